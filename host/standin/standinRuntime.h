@@ -1,0 +1,125 @@
+// A small stand-in for the host's MEX runtime, written from what the modules
+// use, so that the module sources build and run without Octave or MATLAB.
+//
+// Arrays are real allocations of any class and any number of dimensions.
+// mexPrintf output is captured for tests to read; mexErrMsgTxt and
+// mexErrMsgIdAndTxt end the call by throwing standin::Error, which
+// standin::call catches. Arrays and heap blocks that the module creates are
+// counted, and any one of those allocations can be made to fail on purpose.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using mwSize = size_t;
+using mwIndex = size_t;
+
+enum mxClassID {
+    mxUNKNOWN_CLASS,
+    mxCELL_CLASS,
+    mxSTRUCT_CLASS,
+    mxLOGICAL_CLASS,
+    mxCHAR_CLASS,
+    mxVOID_CLASS,
+    mxDOUBLE_CLASS,
+    mxSINGLE_CLASS,
+    mxINT8_CLASS,
+    mxUINT8_CLASS,
+    mxINT16_CLASS,
+    mxUINT16_CLASS,
+    mxINT32_CLASS,
+    mxUINT32_CLASS,
+    mxINT64_CLASS,
+    mxUINT64_CLASS,
+    mxFUNCTION_CLASS,
+};
+
+enum mxComplexity { mxREAL = 0, mxCOMPLEX = 1 };
+
+struct mxArray;
+
+// The host API the modules call.
+double* mxGetPr(const mxArray* array);
+double* mxGetPi(const mxArray* array);
+mwSize mxGetNumberOfDimensions(const mxArray* array);
+const mwSize* mxGetDimensions(const mxArray* array);
+size_t mxGetM(const mxArray* array);
+size_t mxGetN(const mxArray* array);
+size_t mxGetNumberOfElements(const mxArray* array);
+bool mxIsDouble(const mxArray* array);
+bool mxIsSparse(const mxArray* array);
+bool mxIsComplex(const mxArray* array);
+mxClassID mxGetClassID(const mxArray* array);
+const char* mxGetClassName(const mxArray* array);
+mxArray* mxCreateDoubleMatrix(mwSize rows, mwSize cols, mxComplexity complexity);
+void mxDestroyArray(mxArray* array);
+int mexPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+[[noreturn]] void mexErrMsgTxt(const char* message);
+[[noreturn]] void mexErrMsgIdAndTxt(const char* identifier, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+
+extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
+
+namespace standin {
+
+using MexFunction = void (*)(int, mxArray*[], int, const mxArray*[]);
+
+// What mexErrMsgTxt / mexErrMsgIdAndTxt throw; identifier is empty for mexErrMsgTxt.
+struct Error {
+    std::string identifier;
+    std::string message;
+};
+
+// An array made by a test (not counted as a module allocation, never fails
+// on purpose). dims is padded to two and trailing singletons past the second
+// are dropped, as the hosts do. Real data is zero-filled; values, when given,
+// are copied into the real part. Returns nullptr when the array would exceed
+// the size limit (see setArrayByteLimit), as a host would refuse it.
+mxArray* createArray(mxClassID classId, const std::vector<size_t>& dims,
+                     mxComplexity complexity = mxREAL, bool sparse = false);
+mxArray* createDouble(const std::vector<size_t>& dims, const std::vector<double>& values = {});
+void destroyArray(mxArray* array);
+
+// Arrays larger than this many bytes cannot be created (default 1 GiB).
+void setArrayByteLimit(size_t bytes);
+
+// Arrays alive right now, whoever created them.
+long liveArrays();
+// Heap blocks from hostAllocate alive right now, and their total bytes.
+long liveBlocks();
+size_t liveBlockBytes();
+// Largest liveBlockBytes since the last resetAllocations.
+size_t peakBlockBytes();
+
+// Module allocations (mxCreateDoubleMatrix and hostAllocate) since the last
+// reset; failAllocation(k) makes the k-th of them (counted from 0) fail.
+// failAllocation(-1) turns failing off. resetAllocations zeroes the count.
+void resetAllocations();
+long allocationCount();
+void failAllocation(long index);
+
+// The module's heap, as reached through hostAllocate / hostRelease.
+void* allocateBlock(size_t bytes);
+void releaseBlock(void* block);
+
+// Everything mexPrintf printed since the last takePrinted.
+std::string takePrinted();
+
+// The outcome of one call through the stand-in host.
+struct CallResult {
+    bool failed = false;            // the call ended with an error
+    std::string identifier;         // the error's identifier
+    std::string message;            // the error's message
+    std::string printed;            // what the call printed
+    std::vector<mxArray*> outputs;  // max(nlhs, 1) slots, as the host gives them
+    bool wroteBeyondOutputs = false;  // the module wrote past those slots
+};
+
+// Calls fn as the host would: with max(nlhs, 1) output slots. The caller
+// owns the outputs (destroyOutputs releases them).
+CallResult call(MexFunction fn, int nlhs, const std::vector<const mxArray*>& inputs);
+void destroyOutputs(CallResult& result);
+
+}  // namespace standin
