@@ -7,9 +7,11 @@
 set(TOOLBOX_DIR ${PROJECT_BINARY_DIR}/toolbox CACHE PATH "Where the built modules and their help files go")
 file(MAKE_DIRECTORY ${TOOLBOX_DIR})
 
-find_program(MKOCTFILE_EXECUTABLE mkoctfile)
-find_program(OCTAVE_EXECUTABLE octave-cli)
 set(OCTAVE_FOUND OFF)
+if(NOT HOST_BUILDS STREQUAL "standin")
+  find_program(MKOCTFILE_EXECUTABLE mkoctfile)
+  find_program(OCTAVE_EXECUTABLE octave-cli)
+endif()
 if(MKOCTFILE_EXECUTABLE AND OCTAVE_EXECUTABLE)
   execute_process(COMMAND ${MKOCTFILE_EXECUTABLE} -p OCTINCLUDEDIR
                   OUTPUT_VARIABLE OCTAVE_INCLUDE_DIR OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
@@ -23,11 +25,13 @@ if(MKOCTFILE_EXECUTABLE AND OCTAVE_EXECUTABLE)
     target_link_libraries(octaveMex INTERFACE octinterp octave)
   endif()
 endif()
-if(NOT OCTAVE_FOUND)
+if(NOT OCTAVE_FOUND AND NOT HOST_BUILDS STREQUAL "standin")
   message(STATUS "Octave (octave-cli, mkoctfile, mex.h) not found: the Octave modules and tests are skipped")
 endif()
 
-find_package(Matlab QUIET COMPONENTS MX_LIBRARY BLAS_LIBRARY)
+if(NOT HOST_BUILDS STREQUAL "standin")
+  find_package(Matlab QUIET COMPONENTS MX_LIBRARY BLAS_LIBRARY)
+endif()
 
 set(HOST_LAYER_SOURCES
   ${PROJECT_SOURCE_DIR}/host/hostCounts.cpp

@@ -21,6 +21,7 @@ struct mxArray {
 namespace {
 
 size_t arrayByteLimit = size_t(1) << 30;
+size_t blockByteLimit = SIZE_MAX;
 long arraysAlive = 0;
 long blocksAlive = 0;
 size_t blockBytes = 0;
@@ -194,6 +195,7 @@ mxArray* createDouble(const std::vector<size_t>& dims, const std::vector<double>
 
 void destroyArray(mxArray* array) { mxDestroyArray(array); }
 void setArrayByteLimit(size_t bytes) { arrayByteLimit = bytes; }
+void setBlockByteLimit(size_t bytes) { blockByteLimit = bytes; }
 long liveArrays() { return arraysAlive; }
 long liveBlocks() { return blocksAlive; }
 size_t liveBlockBytes() { return blockBytes; }
@@ -215,7 +217,7 @@ void* allocateBlock(size_t bytes)
 {
     if (nextAllocationFails()) return nullptr;
     constexpr size_t header = 16;
-    if (bytes > SIZE_MAX - header) return nullptr;
+    if (bytes > blockByteLimit || bytes > SIZE_MAX - header) return nullptr;
     auto* raw = static_cast<unsigned char*>(std::malloc(bytes + header));
     if (!raw) return nullptr;
     std::memcpy(raw, &bytes, sizeof bytes);

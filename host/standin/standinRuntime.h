@@ -85,6 +85,11 @@ void destroyArray(mxArray* array);
 // Arrays larger than this many bytes cannot be created (default 1 GiB).
 void setArrayByteLimit(size_t bytes);
 
+// Heap blocks larger than this many bytes cannot be had (default: no limit
+// but the process heap's), as when a host runs out of memory; fuzzers set
+// it so that a huge problem fails fast instead of exhausting the machine.
+void setBlockByteLimit(size_t bytes);
+
 // Arrays alive right now, whoever created them.
 long liveArrays();
 // Heap blocks from hostAllocate alive right now, and their total bytes.

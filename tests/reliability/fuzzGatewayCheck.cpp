@@ -1,0 +1,67 @@
+#include "tests/reliability/fuzzGatewayCheck.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/reliability/fuzzInputs.h"
+
+namespace {
+
+[[noreturn]] void reportBrokenCall(const char* module, const char* what, const standin::CallResult& result)
+{
+    std::fprintf(stderr, "%s: %s (failed %d, identifier '%s', message '%s', printed '%s')\n", module, what,
+                 int(result.failed), result.identifier.c_str(), result.message.c_str(), result.printed.c_str());
+    std::abort();
+}
+
+}  // namespace
+
+void checkFuzzedCall(standin::MexFunction fn, const char* module, const uint8_t* data, size_t size)
+{
+    // Small limits keep every call fast: arrays the decoder cannot create
+    // are left out, and a module allocation beyond the limit fails.
+    standin::setArrayByteLimit(size_t(1) << 20);
+    standin::setBlockByteLimit(size_t(1) << 24);
+
+    const long arraysBefore = standin::liveArrays();
+    const long blocksBefore = standin::liveBlocks();
+    int nlhs = 0;
+    long failIndex = -1;
+    std::vector<mxArray*> inputs;
+    decodeFuzzCall(data, size, &nlhs, &inputs, &failIndex);
+    const long arraysWithInputs = standin::liveArrays();
+
+    standin::resetAllocations();
+    standin::failAllocation(failIndex);
+    std::vector<const mxArray*> args(inputs.begin(), inputs.end());
+    standin::CallResult result = standin::call(fn, nlhs, args);
+    const long allocations = standin::allocationCount();
+    standin::failAllocation(-1);
+
+    const std::string prefix = std::string(module) + ":";
+    if (result.wroteBeyondOutputs) reportBrokenCall(module, "wrote past the output slots", result);
+    if (result.failed) {
+        // Refusals through mexErrMsgTxt carry no identifier; every other one
+        // carries "<module>:<kind>".
+        const bool bare = result.identifier.empty();
+        const bool ours = result.identifier.compare(0, prefix.size(), prefix) == 0 &&
+                          result.identifier.size() > prefix.size();
+        if (!bare && !ours) reportBrokenCall(module, "refused with an identifier not of the module", result);
+        if (result.message.empty()) reportBrokenCall(module, "refused without a message", result);
+    } else {
+        for (mxArray* output : result.outputs) {
+            if (!output) reportBrokenCall(module, "succeeded with an empty output slot", result);
+        }
+    }
+    // allocationCount counts the attempt that was made to fail.
+    if (failIndex >= 0 && allocations > failIndex && (!result.failed || result.identifier != prefix + "outOfMemory"))
+        reportBrokenCall(module, "a failed allocation did not end the call as outOfMemory", result);
+
+    standin::destroyOutputs(result);
+    if (standin::liveArrays() != arraysWithInputs) reportBrokenCall(module, "an array outlived the call", result);
+    if (standin::liveBlocks() != blocksBefore) reportBrokenCall(module, "a heap block outlived the call", result);
+    destroyFuzzInputs(&inputs);
+    if (standin::liveArrays() != arraysBefore) reportBrokenCall(module, "an input array was destroyed", result);
+}

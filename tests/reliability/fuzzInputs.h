@@ -1,0 +1,20 @@
+// Decodes fuzzer bytes into the arguments of one gateway call through the
+// stand-in runtime: the output count, the input arrays (any class,
+// complexity, number of dimensions and dimensions, including zero and
+// absurdly large ones) and, sometimes, one module allocation to fail.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "host/hostApi.h"
+
+// nlhs <- 0..3, inputs <- 0..7 new stand-in arrays, failIndex <- the module
+// allocation to fail (counted from 0) or -1. Inputs the stand-in cannot
+// create (beyond its byte limit) are left out; missing bytes read as 0.
+void decodeFuzzCall(const uint8_t* data, size_t size, int* nlhs, std::vector<mxArray*>* inputs,
+                    long* failIndex);
+
+// Destroys the arrays decodeFuzzCall created and empties the list.
+void destroyFuzzInputs(std::vector<mxArray*>* inputs);
