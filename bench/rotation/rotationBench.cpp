@@ -1,0 +1,168 @@
+// Speed of the rotation sweep's parts: one cost evaluation, one cost and
+// gradient evaluation (each over many independent frames), one descent, and
+// whole sweeps, with the time per descent.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "rotation/descendFrame.h"
+#include "rotation/dotProduct.h"
+#include "rotation/frameCost.h"
+#include "rotation/sweepRotations.h"
+
+namespace {
+
+// Rotation rows of the unit quaternion q (Hamilton), row-major 3 x 3.
+void rotationOf(const double* q, double* R)
+{
+    const double a = q[0], b = q[1], c = q[2], d = q[3];
+    R[0] = a * a + b * b - c * c - d * d; R[1] = 2 * (b * c - a * d);         R[2] = 2 * (b * d + a * c);
+    R[3] = 2 * (b * c + a * d);         R[4] = a * a - b * b + c * c - d * d; R[5] = 2 * (c * d - a * b);
+    R[6] = 2 * (b * d - a * c);         R[7] = 2 * (c * d + a * b);         R[8] = a * a - b * b - c * c + d * d;
+}
+
+void normalise(double* q)
+{
+    const double n = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+    for (int k = 0; k < 4; ++k) q[k] /= n;
+}
+
+// A unit-scale sequence: a slowly turning camera over random shapes, with
+// starts perturbed from the true rotations.
+struct Sequence {
+    int32_t P, F;
+    std::vector<double> W, S, Q0;
+};
+
+Sequence makeSequence(int32_t P, int32_t F, unsigned seed)
+{
+    Sequence s{P, F, {}, {}, {}};
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> gauss(0.0, 1.0);
+    s.W.resize(2 * size_t(P) * F);
+    s.S.resize(3 * size_t(P) * F);
+    s.Q0.resize(4 * size_t(F));
+    for (int32_t f = 0; f < F; ++f) {
+        const double angle = 0.02 * f;
+        double q[4] = {std::cos(angle), 0.6 * std::sin(angle), 0.8 * std::sin(angle), 0.1};
+        normalise(q);
+        double R[9];
+        rotationOf(q, R);
+        for (int32_t p = 0; p < P; ++p) {
+            double* X = &s.S[3 * (size_t(P) * f + p)];
+            for (int r = 0; r < 3; ++r) X[r] = gauss(rng);
+            double* x = &s.W[2 * (size_t(P) * f + p)];
+            for (int r = 0; r < 2; ++r) x[r] = R[3 * r] * X[0] + R[3 * r + 1] * X[1] + R[3 * r + 2] * X[2] + 0.01 * gauss(rng);
+        }
+        for (int k = 0; k < 4; ++k) s.Q0[4 * size_t(f) + k] = q[k] + 0.1 * gauss(rng);
+    }
+    return s;
+}
+
+// Moments of a few frames and many quaternions: the inputs of independent evaluations.
+constexpr int batch = 64;
+struct Evaluations {
+    std::vector<double> energy, shapeScatter, crossScatter, q;
+};
+
+Evaluations makeEvaluations()
+{
+    const Sequence s = makeSequence(30, batch, 7);
+    Evaluations e;
+    e.energy.resize(batch);
+    e.shapeScatter.assign(9 * batch, 0.0);
+    e.crossScatter.assign(6 * batch, 0.0);
+    e.q = s.Q0;
+    for (int f = 0; f < batch; ++f) {
+        const double* W = &s.W[2 * size_t(s.P) * f];
+        const double* S = &s.S[3 * size_t(s.P) * f];
+        e.energy[f] = dotProduct(W, W, 2 * s.P);
+        for (int32_t p = 0; p < s.P; ++p) {
+            for (int a = 0; a < 3; ++a) {
+                for (int b = 0; b < 3; ++b) e.shapeScatter[9 * f + a + 3 * b] += S[3 * p + a] * S[3 * p + b];
+                for (int r = 0; r < 2; ++r) e.crossScatter[6 * f + r + 2 * a] += W[2 * p + r] * S[3 * p + a];
+            }
+        }
+    }
+    return e;
+}
+
+void setPerEvaluation(benchmark::State& state, int64_t perIteration, const char* name)
+{
+    state.counters[name] = benchmark::Counter(double(state.iterations()) * double(perIteration),
+                                              benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void frameCostBench(benchmark::State& state)
+{
+    const Evaluations e = makeEvaluations();
+    std::vector<double> projRows(6 * batch), projGram(9 * batch), out(batch);
+    for (auto _ : state) {
+        for (int k = 0; k < batch; ++k) {
+            out[k] = frameCost(&e.q[4 * k], e.energy[k], &e.shapeScatter[9 * k], &e.crossScatter[6 * k],
+                               &projRows[6 * k], &projGram[9 * k]);
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    setPerEvaluation(state, batch, "perEvaluation");
+}
+BENCHMARK(frameCostBench);
+
+void frameCostGradientBench(benchmark::State& state)
+{
+    const Evaluations e = makeEvaluations();
+    std::vector<double> projRows(6 * batch), projRowsJac(24 * batch), projGram(9 * batch), projGramJac(36 * batch),
+        gradient(4 * batch), out(batch);
+    for (auto _ : state) {
+        for (int k = 0; k < batch; ++k) {
+            out[k] = frameCostGradient(&e.q[4 * k], &gradient[4 * k], e.energy[k], &e.shapeScatter[9 * k],
+                                       &e.crossScatter[6 * k], &projRows[6 * k], &projRowsJac[24 * k],
+                                       &projGram[9 * k], &projGramJac[36 * k]);
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    setPerEvaluation(state, batch, "perEvaluation");
+}
+BENCHMARK(frameCostGradientBench);
+
+// One descent of a frame from a perturbed start (slot 0 holds the start, slot 1 is refined).
+void descendFrameBench(benchmark::State& state)
+{
+    const Evaluations e = makeEvaluations();
+    double projRows[6], projRowsJac[24], projGram[9], projGramJac[36], trialQuat[4], gradient[4];
+    int k = 0;
+    for (auto _ : state) {
+        double quats[8] = {e.q[4 * k], e.q[4 * k + 1], e.q[4 * k + 2], e.q[4 * k + 3], 0, 0, 0, 0};
+        double cost[2] = {-1.0, -1.0};
+        descendFrame(e.energy[k], &e.shapeScatter[9 * k], &e.crossScatter[6 * k], cost, quats, 1, 0, projRows,
+                     projRowsJac, projGram, projGramJac, trialQuat, gradient);
+        benchmark::DoNotOptimize(cost);
+        k = (k + 1) % batch;
+    }
+}
+BENCHMARK(descendFrameBench);
+
+// A whole sweep of F frames of P points (arguments F, P).
+void sweepRotationsBench(benchmark::State& state)
+{
+    const int32_t F = int32_t(state.range(0));
+    const int32_t P = int32_t(state.range(1));
+    const Sequence s = makeSequence(P, F, 11);
+    std::vector<double> quats(4 * size_t(F)), costs(F);
+    for (auto _ : state) {
+        if (!sweepRotations(s.W.data(), s.S.data(), s.Q0.data(), P, F, quats.data(), costs.data())) {
+            state.SkipWithError("out of memory");
+            break;
+        }
+        benchmark::DoNotOptimize(quats.data());
+    }
+    setPerEvaluation(state, 11 * int64_t(F) - 10, "perDescent");
+}
+BENCHMARK(sweepRotationsBench)->Args({1000, 100})->Args({100, 10000})->Unit(benchmark::kMillisecond);
+
+}  // namespace
