@@ -107,7 +107,8 @@ INSTANTIATE_TEST_SUITE_P(Problems, BitIdentity,
         IdentityCase{"nonSymmetricMoments", 5, 7, 2, false, false},
         IdentityCase{"chunksAndRemainder", 4, 70, 1, true, false},
         IdentityCase{"nonFiniteInputs", 6, 5, 1, true, true},
-        IdentityCase{"manyModes", 8, 9, 6, true, false}),
+        IdentityCase{"manyModes", 8, 9, 6, true, false},
+        IdentityCase{"modesBeyondOneSlice", 12, 10, 9, true, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
