@@ -76,8 +76,13 @@ function(add_host_module)
       OUTPUT_NAME ${name} PREFIX "" SUFFIX ".mex"
       LIBRARY_OUTPUT_DIRECTORY ${TOOLBOX_DIR})
     if(ARG_HELP)
-      add_custom_command(TARGET ${name}_octave POST_BUILD
-        COMMAND ${CMAKE_COMMAND} -E copy_if_different ${ARG_HELP} ${TOOLBOX_DIR}/)
+      # The help file is copied whenever it changes, not only when the module relinks.
+      get_filename_component(helpName ${ARG_HELP} NAME)
+      add_custom_command(OUTPUT ${TOOLBOX_DIR}/${helpName}
+        COMMAND ${CMAKE_COMMAND} -E copy_if_different ${ARG_HELP} ${TOOLBOX_DIR}/
+        DEPENDS ${ARG_HELP})
+      add_custom_target(${name}_help ALL DEPENDS ${TOOLBOX_DIR}/${helpName})
+      add_dependencies(${name}_octave ${name}_help)
     endif()
     install(TARGETS ${name}_octave LIBRARY DESTINATION toolbox)
   endif()

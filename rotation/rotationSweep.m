@@ -1,4 +1,232 @@
 ## -*- texinfo -*-
-## @deftypefn {} {[@var{Q}, @var{costs}] =} rotationSweep (@var{W}, @var{S}, @var{Q0})
-## Placeholder.
+## @deftypefn  {} {@var{Q} =} rotationSweep (@var{W}, @var{S}, @var{Q0})
+## @deftypefnx {} {[@var{Q}, @var{costs}] =} rotationSweep (@var{W}, @var{S}, @var{Q0})
+## Refine one orthographic camera rotation per frame of a tracked sequence.
+##
+## For every frame @var{f}, the rotation is the quaternion @var{q} (scalar
+## part first, any non-zero length, Hamilton convention) whose projection
+## @math{Pi(q)}, the first two rows of the rotation of @var{q}/|@var{q}|,
+## best explains the frame's measurements:
+## @code{cost(q) = norm (W(:,:,f) - Pi(q) * S(:,:,f), "fro")^2}.
+## There is no translation and no scale in this model.
+##
+## Each frame is refined from its start @code{Q0(:,f)} by steepest descent
+## with step halving (first step 1, at most 40 iterations of at most 20
+## trials); then five sweeps, each a forward and a backward pass, restart
+## every frame from its neighbour's current rotation and descend again.
+## After the sweeps every frame's rotation derives from frame 1's first
+## descent, so only @code{Q0(:,1)} affects @var{Q}; the other starts can
+## change only @var{costs}.
+##
+## Inputs (real double arrays; complex ones are read by their real part,
+## extra inputs are ignored):
+## @table @var
+## @item W
+## 2 x P x F image measurements: @code{W(:,p,f)} is the image point of
+## point @var{p} in frame @var{f}.  A 2 x P matrix is one frame.  Dimensions
+## after the third are ignored.
+## @item S
+## 3 x P x F shapes (at least 3*P*F values): @code{S(:,p,f)} is point
+## @var{p} of frame @var{f}'s 3-D shape.
+## @item Q0
+## 4 x F starting quaternions (at least 4*F values), used as given (not
+## normalised).
+## @end table
+##
+## Outputs:
+## @table @var
+## @item Q
+## 4 x F refined quaternions.  A frame whose descents never accept a step
+## keeps the start it last descended from, unnormalised if that was.
+## @item costs
+## 1 x F: per frame, the lowest cost recorded by its descents.  It is at
+## most the cost of the returned quaternion and lower when an earlier
+## descent of that frame ended lower.  An exact fit may record a cost a
+## rounding error below zero.
+## @end table
+##
+## Coordinates should be normalised to about unit size (for instance by
+## dividing W and S by the spread of the points).  The first trial step is 1
+## and only ever halves; on pixel-scale data (shapes of size ~300) even the
+## smallest step overshoots, no step is accepted and each frame keeps the
+## quaternion it started from.
+##
+## Errors (identifier @code{rotationSweep:@var{kind}}):
+## @table @code
+## @item notEnoughInputs
+## fewer than three inputs.
+## @item tooManyOutputs
+## more than two outputs requested.
+## @item invalidInput
+## an input that is not a full double array (single, integer, logical,
+## char, cell, struct, sparse).
+## @item invalidShape
+## W without exactly two rows, or W, S or Q0 with fewer values than 2*P*F,
+## 3*P*F or 4*F.
+## @item tooLarge
+## P above 1073741823 or F above 2147483647.
+## @item outOfMemory
+## the outputs or the working memory (16*F + 83 doubles) could not be had.
+## @end table
+##
+## Example:
+## @example
+## @group
+## P = 30; F = 10;
+## S = randn (3, P, F);             # unit-size shapes
+## W = zeros (2, P, F);
+## for f = 1:F                      # a camera turning about the view axis
+##   a = 0.05 * f;
+##   W(:,:,f) = [cos(a), -sin(a), 0; sin(a), cos(a), 0] * S(:,:,f);
+## endfor
+## Q0 = [1; 0; 0; 0] * ones (1, F) + 0.05 * randn (4, F);
+## [Q, costs] = rotationSweep (W, S, Q0);
+## ## Q(:,f) is close to +/-[cos(a/2); 0; 0; sin(a/2)], costs close to 0
+## @end group
+## @end example
+##
+## @seealso{basisSolve}
 ## @end deftypefn
+
+## This file holds the help text and the tests; the compiled module
+## rotationSweep.mex beside it takes precedence when the function is called.
+
+%!function R = rotationOf (q)
+%!  q = q / norm (q);
+%!  a = q(1); b = q(2); c = q(3); d = q(4);
+%!  R = [a^2+b^2-c^2-d^2, 2*(b*c-a*d),     2*(b*d+a*c);
+%!       2*(b*c+a*d),     a^2-b^2+c^2-d^2, 2*(c*d-a*b);
+%!       2*(b*d-a*c),     2*(c*d+a*b),     a^2-b^2-c^2+d^2];
+%!endfunction
+
+%!function [W, S, Qtrue] = sequence (P, F, noise)
+%!  S = randn (3, P, F);
+%!  W = zeros (2, P, F);
+%!  Qtrue = zeros (4, F);
+%!  axis = [0.48; 0.6; 0.64];
+%!  base = [0.8; 0.2; -0.4; 0.4];
+%!  for f = 1:F
+%!    a = 0.05 * (f - 1);
+%!    t = [cos(a); sin(a) * axis];
+%!    ## Hamilton product t * base
+%!    q = [t(1)*base(1) - t(2:4)'*base(2:4);
+%!         t(1)*base(2:4) + base(1)*t(2:4) + cross(t(2:4), base(2:4))];
+%!    Qtrue(:,f) = q / norm (q);
+%!    R = rotationOf (Qtrue(:,f));
+%!    W(:,:,f) = R(1:2,:) * S(:,:,f) + noise * randn (2, P);
+%!  endfor
+%!endfunction
+
+%!function c = costOf (q, W, S)
+%!  R = rotationOf (q);
+%!  c = norm (W - R(1:2,:) * S, "fro")^2;
+%!endfunction
+
+%!shared W, S, Qtrue, Q0
+%! randn ("state", 42);
+%! [W, S, Qtrue] = sequence (25, 6, 0);
+%! Q0 = Qtrue + 0.05 * randn (4, 6);
+
+## Shapes and classes
+%!test
+%! [Q, costs] = rotationSweep (W, S, Q0);
+%! assert (size (Q), [4, 6]);
+%! assert (size (costs), [1, 6]);
+%! assert (class (Q), "double");
+%! assert (class (costs), "double");
+%! assert (isreal (Q) && isreal (costs));
+%!test
+%! [Q, costs] = rotationSweep (W(:,:,1), S(:,:,1), Q0(:,1));
+%! assert (size (Q), [4, 1]);
+%! assert (size (costs), [1, 1]);
+%!test
+%! [Q, costs] = rotationSweep (zeros (2, 5, 0), zeros (3, 5, 0), zeros (4, 0));
+%! assert (size (Q), [4, 0]);
+%! assert (size (costs), [1, 0]);
+
+## One output, and no output (the result goes to ans)
+%!test
+%! [Q, costs] = rotationSweep (W, S, Q0);
+%! q = rotationSweep (W, S, Q0);
+%! assert (q, Q);
+%! rotationSweep (W, S, Q0);
+%! assert (ans, Q);
+
+## Noise-free data from a start near the truth: every rotation is recovered
+## up to the sign of q, with a cost near 0.
+%!test
+%! [Q, costs] = rotationSweep (W, S, Q0);
+%! for f = 1:columns (Q)
+%!   q = Q(:,f) * sign (Q(:,f)' * Qtrue(:,f));
+%!   assert (q, Qtrue(:,f), 1e-4);
+%!   assert (costs(f) < 1e-6 * sumsq (W(:,:,f)(:)));
+%! endfor
+
+## Each returned cost is at most the cost of the returned quaternion.
+%!test
+%! randn ("state", 7);
+%! [Wn, Sn] = sequence (12, 8, 0.1);
+%! [Q, costs] = rotationSweep (Wn, Sn, randn (4, 8));
+%! for f = 1:8
+%!   c = costOf (Q(:,f), Wn(:,:,f), Sn(:,:,f));
+%!   assert (costs(f) >= 0);
+%!   assert (costs(f) <= c * (1 + 1e-12) + 1e-12);
+%! endfor
+
+## Starts of frames 2..F change only the costs.
+%!test
+%! randn ("state", 3);
+%! [Wn, Sn] = sequence (10, 5, 0.1);
+%! Qa = randn (4, 5);
+%! Qb = Qa;
+%! Qb(:,2:end) = randn (4, 4);
+%! assert (rotationSweep (Wn, Sn, Qa), rotationSweep (Wn, Sn, Qb));
+
+## No points: every frame gets frame 1's start unchanged, every cost is 0.
+%!test
+%! Qs = [2, 1, 0; -1, 0, 1; 0.5, 0, 0; 3, 0, 0];
+%! [Q, costs] = rotationSweep (zeros (2, 0, 3), zeros (3, 0, 3), Qs);
+%! assert (Q, repmat (Qs(:,1), 1, 3));
+%! assert (costs, [0, 0, 0]);
+
+## Complex inputs are read by their real part; extra inputs are ignored.
+%!test
+%! [Q, costs] = rotationSweep (W, S, Q0);
+%! [Qc, costsc] = rotationSweep (complex (W, 1), complex (S, -2), complex (Q0, 3), {"ignored"});
+%! assert (Qc, Q);
+%! assert (costsc, costs);
+
+## Errors and their identifiers
+%!error id=rotationSweep:notEnoughInputs rotationSweep ()
+%!error id=rotationSweep:notEnoughInputs rotationSweep (W, S)
+%!error id=rotationSweep:tooManyOutputs [a, b, c] = rotationSweep (W, S, Q0)
+%!error id=rotationSweep:invalidInput rotationSweep (single (W), S, Q0)
+%!error id=rotationSweep:invalidInput rotationSweep (W, int32 (S), Q0)
+%!error id=rotationSweep:invalidInput rotationSweep (W, S, Q0 > 0)
+%!error id=rotationSweep:invalidInput rotationSweep ("ab", S, Q0)
+%!error id=rotationSweep:invalidInput rotationSweep (W, {S}, Q0)
+%!error id=rotationSweep:invalidInput rotationSweep (W, S, struct ("q", Q0))
+%!error id=rotationSweep:invalidInput rotationSweep (sparse (W(:,:,1)), S, Q0)
+%!error id=rotationSweep:invalidShape rotationSweep (zeros (3, 25, 6), S, Q0)
+%!error id=rotationSweep:invalidShape rotationSweep ([], S, Q0)
+%!error id=rotationSweep:invalidShape rotationSweep (zeros (2, 3, 4, 0), S, Q0)
+%!error id=rotationSweep:invalidShape rotationSweep (W, S(:,:,1:5), Q0)
+%!error id=rotationSweep:invalidShape rotationSweep (W, S, Q0(:,1:5))
+
+## Messages name the argument and what was expected.
+%!test
+%! try
+%!   rotationSweep (W, S, Q0(:,1:5));
+%!   error ("no error raised");
+%! catch err
+%!   assert (err.identifier, "rotationSweep:invalidShape");
+%!   assert (! isempty (strfind (err.message, "Q0 must hold 4*F = 24 values; it holds 20.")));
+%! end_try_catch
+%!test
+%! try
+%!   rotationSweep (W, single (S), Q0);
+%!   error ("no error raised");
+%! catch err
+%!   assert (err.identifier, "rotationSweep:invalidInput");
+%!   assert (! isempty (strfind (err.message, "S must be a full double array, not single.")));
+%! end_try_catch
