@@ -71,7 +71,9 @@ RowMatrix importMatrix(const mxArray* array, int32_t* rows, int32_t* cols)
     if (!matrix) return nullptr;
 
     // One pass over the source in its column-major storage order; every
-    // element of the block is written, so it is not zero-filled first.
+    // element of the block is written, so it is not zero-filled first. An
+    // empty array is not walked: 0 x 2^31 has no element but many columns.
+    if (rowCount == 0 || colCount == 0) return matrix;
     const double* source = mxGetPr(array);
     double* data = matrix[0];
     const size_t rowStride = static_cast<size_t>(colCount);
