@@ -3,6 +3,10 @@
 #include <cstddef>
 #include <cstring>
 
+// The vector helpers below are inlined within this file; no vector value
+// crosses a call boundary, so the default clone's vector ABI note is moot.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace {
 
 // Four doubles worked on lane by lane: each lane's product and sum round

@@ -109,11 +109,14 @@ void Call(benchmark::State& state)
     const Problem problem = randomProblem(s.F, s.P, s.K, 42);
     std::vector<const mxArray*> in;
     for (const HostInput& input : problem.inputs) in.push_back(hostArray(input));
+    standin::resetAllocations();
     for (auto _ : state) {
         standin::CallResult result = standin::call(mexFunction, 1, in);
         if (result.failed) state.SkipWithError(result.message.c_str());
         standin::destroyOutputs(result);
     }
+    // The module's own heap at its peak (imports, normal equations, vectors).
+    state.counters["peakHeapMB"] = double(standin::peakBlockBytes()) / 1e6;
     for (const mxArray* a : in) standin::destroyArray(const_cast<mxArray*>(a));
 }
 
