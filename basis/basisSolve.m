@@ -52,6 +52,11 @@
 %! y = A \ b;
 %! assert (norm (x - y) / norm (y) < 1e-6);
 
+## A complex input is read through its real part.
+%!test
+%! x = basisSolve (complex (U, 1), V, M, S, R);
+%! assert (norm (x - A \ b) / norm (A \ b) < 1e-6);
+
 ## The result is n x 1 whatever the shapes of larger-than-needed inputs.
 %!test
 %! x = basisSolve ([U, U; U, U], [V, V; V, V], [M, M], [S; S], [R; R]);

@@ -104,15 +104,18 @@ INSTANTIATE_TEST_SUITE_P(Counts, ArgumentCounts,
 
 TEST_F(Flow, ResultIsNByOneInSlotZeroAlsoWithoutOutputs)
 {
-    const Problem p = randomProblem(6, 5, 2, 9);
-    for (int nlhs : {0, 1}) {
-        standin::CallResult result = run(nlhs, arrays(p));
-        ASSERT_FALSE(result.failed) << result.message;
-        ASSERT_NE(result.outputs[0], nullptr);
-        EXPECT_EQ(mxGetM(result.outputs[0]), 45u);
-        EXPECT_EQ(mxGetN(result.outputs[0]), 1u);
-        EXPECT_EQ(result.printed, "");
-        destroy(result);
+    // (F, P, K): with modes, and K = 0 (coeffMeans 0 x F, coeffMoments 0 x 0).
+    for (const auto& [F, P, K] : std::vector<std::array<int32_t, 3>>{{6, 5, 2}, {4, 3, 0}}) {
+        const Problem p = randomProblem(F, P, K, 9);
+        for (int nlhs : {0, 1}) {
+            standin::CallResult result = run(nlhs, arrays(p));
+            ASSERT_FALSE(result.failed) << result.message;
+            ASSERT_NE(result.outputs[0], nullptr);
+            EXPECT_EQ(mxGetM(result.outputs[0]), size_t(3 * P * (K + 1)));
+            EXPECT_EQ(mxGetN(result.outputs[0]), 1u);
+            EXPECT_EQ(result.printed, "");
+            destroy(result);
+        }
     }
 }
 
