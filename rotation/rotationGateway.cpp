@@ -49,6 +49,13 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
         }
     }
 
+    // The data first: for a complex input Octave builds the separate real
+    // part here, and dimensions read before that would be lost with the
+    // array's former representation.
+    const double* wData = mxGetPr(prhs[IN_W]);
+    const double* sData = mxGetPr(prhs[IN_S]);
+    const double* q0Data = mxGetPr(prhs[IN_Q0]);
+
     // P and F from the dimensions of W: 2 x P, or 2 x P x F (later dimensions ignored).
     const mxArray* W = prhs[IN_W];
     const mwSize wDims = mxGetNumberOfDimensions(W);
@@ -87,8 +94,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
         raiseHostError(moduleName, outOfMemory, "Out of memory: costs (1 x %d) needs %llu bytes.", F,
                        static_cast<unsigned long long>(8 * static_cast<uint64_t>(F)));
     }
-    if (!sweepRotations(mxGetPr(W), mxGetPr(prhs[IN_S]), mxGetPr(prhs[IN_Q0]), P, F, mxGetPr(quats),
-                        mxGetPr(costs))) {
+    if (!sweepRotations(wData, sData, q0Data, P, F, mxGetPr(quats), mxGetPr(costs))) {
         mxDestroyArray(quats);
         mxDestroyArray(costs);
         raiseHostError(moduleName, outOfMemory, "Out of memory: the sweep of %d frames needs %llu bytes of working memory.",

@@ -23,10 +23,11 @@ public:
     {
         for (mxArray* a : made) standin::destroyArray(a);
     }
+    // nullptr when the stand-in host cannot make the array (a size that
+    // does not fit this platform's size_t).
     const mxArray* keep(mxArray* a)
     {
-        EXPECT_NE(a, nullptr);
-        made.push_back(a);
+        if (a) made.push_back(a);
         return a;
     }
     const mxArray* doubles(const std::vector<size_t>& dims, const std::vector<double>& values = {})
@@ -56,11 +57,15 @@ protected:
 
     const mxArray* doubles(const std::vector<size_t>& dims, const std::vector<double>& values = {})
     {
-        return arrays.doubles(dims, values);
+        const mxArray* a = arrays.doubles(dims, values);
+        EXPECT_NE(a, nullptr);
+        return a;
     }
     const mxArray* ofClass(mxClassID id, const std::vector<size_t>& dims, mxComplexity c = mxREAL, bool sparse = false)
     {
-        return arrays.ofClass(id, dims, c, sparse);
+        const mxArray* a = arrays.ofClass(id, dims, c, sparse);
+        EXPECT_NE(a, nullptr);
+        return a;
     }
 
     // W, S and Q0 of a small noisy sequence.
@@ -186,6 +191,9 @@ TEST_P(GatewayBadInputTest, RaisesItsIdentifierAndLeavesNothingAlive)
 {
     const BadCase& c = GetParam();
     const std::vector<const mxArray*> in = c.inputs(arrays);
+    for (const mxArray* a : in) {
+        if (!a) GTEST_SKIP() << "this platform's host cannot make the input";
+    }
     standin::CallResult r = standin::call(mexFunction, c.nlhs, in);
     EXPECT_TRUE(r.failed);
     EXPECT_EQ(r.identifier, c.identifier);
