@@ -1,92 +1,81 @@
-## -*- texinfo -*-
-## @deftypefn  {} {@var{Q} =} rotationSweep (@var{W}, @var{S}, @var{Q0})
-## @deftypefnx {} {[@var{Q}, @var{costs}] =} rotationSweep (@var{W}, @var{S}, @var{Q0})
-## Refine one orthographic camera rotation per frame of a tracked sequence.
-##
-## For every frame @var{f}, the rotation is the quaternion @var{q} (scalar
-## part first, any non-zero length, Hamilton convention) whose projection
-## @math{Pi(q)}, the first two rows of the rotation of @var{q}/|@var{q}|,
-## best explains the frame's measurements:
-## @code{cost(q) = norm (W(:,:,f) - Pi(q) * S(:,:,f), "fro")^2}.
-## There is no translation and no scale in this model.
-##
-## Each frame is refined from its start @code{Q0(:,f)} by steepest descent
-## with step halving (first step 1, at most 40 iterations of at most 20
-## trials); then five sweeps, each a forward and a backward pass, restart
-## every frame from its neighbour's current rotation and descend again.
-## After the sweeps every frame's rotation derives from frame 1's first
-## descent, so only @code{Q0(:,1)} affects @var{Q}; the other starts can
-## change only @var{costs}.
-##
-## Inputs (real double arrays; complex ones are read by their real part,
-## extra inputs are ignored):
-## @table @var
-## @item W
-## 2 x P x F image measurements: @code{W(:,p,f)} is the image point of
-## point @var{p} in frame @var{f}.  A 2 x P matrix is one frame.  Dimensions
-## after the third are ignored.
-## @item S
-## 3 x P x F shapes (at least 3*P*F values): @code{S(:,p,f)} is point
-## @var{p} of frame @var{f}'s 3-D shape.
-## @item Q0
-## 4 x F starting quaternions (at least 4*F values), used as given (not
-## normalised).
-## @end table
-##
-## Outputs:
-## @table @var
-## @item Q
-## 4 x F refined quaternions.  A frame whose descents never accept a step
-## keeps the start it last descended from, unnormalised if that was.
-## @item costs
-## 1 x F: per frame, the lowest cost recorded by its descents.  It is at
-## most the cost of the returned quaternion and lower when an earlier
-## descent of that frame ended lower.  An exact fit may record a cost a
-## rounding error below zero.
-## @end table
-##
-## Coordinates should be normalised to about unit size (for instance by
-## dividing W and S by the spread of the points).  The first trial step is 1
-## and only ever halves; on pixel-scale data (shapes of size ~300) even the
-## smallest step overshoots, no step is accepted and each frame keeps the
-## quaternion it started from.
-##
-## Errors (identifier @code{rotationSweep:@var{kind}}):
-## @table @code
-## @item notEnoughInputs
-## fewer than three inputs.
-## @item tooManyOutputs
-## more than two outputs requested.
-## @item invalidInput
-## an input that is not a full double array (single, integer, logical,
-## char, cell, struct, sparse).
-## @item invalidShape
-## W without exactly two rows, or W, S or Q0 with fewer values than 2*P*F,
-## 3*P*F or 4*F.
-## @item tooLarge
-## P above 1073741823 or F above 2147483647.
-## @item outOfMemory
-## the outputs or the working memory (16*F + 83 doubles) could not be had.
-## @end table
-##
-## Example:
-## @example
-## @group
-## P = 30; F = 10;
-## S = randn (3, P, F);             # unit-size shapes
-## W = zeros (2, P, F);
-## for f = 1:F                      # a camera turning about the view axis
-##   a = 0.05 * f;
-##   W(:,:,f) = [cos(a), -sin(a), 0; sin(a), cos(a), 0] * S(:,:,f);
-## endfor
-## Q0 = [1; 0; 0; 0] * ones (1, F) + 0.05 * randn (4, F);
-## [Q, costs] = rotationSweep (W, S, Q0);
-## ## Q(:,f) is close to +/-[cos(a/2); 0; 0; sin(a/2)], costs close to 0
-## @end group
-## @end example
-##
-## @seealso{basisSolve}
-## @end deftypefn
+% rotationSweep  Refine one orthographic camera rotation per frame of a tracked sequence.
+%
+%   Q = rotationSweep(W, S, Q0)
+%   [Q, costs] = rotationSweep(W, S, Q0)
+%
+% For every frame f, finds the rotation, a quaternion q, under which the
+% orthographic projection of the frame's 3-D shape best matches its image
+% measurements in the least-squares sense:
+%
+%   cost(q) = norm(W(:,:,f) - Pi(q) * S(:,:,f), 'fro')^2
+%
+% where Pi(q) is the first two rows of the rotation matrix of q/|q|.  The
+% model has no translation and no scale: centre every frame's points (and
+% shape) first.  A quaternion is [w; x; y; z], scalar part first, of any
+% non-zero length, Hamilton convention (the rotation v -> q v conj(q)).
+%
+% Each frame is refined from its start Q0(:,f) by steepest descent with step
+% halving (first step 1.0, at most 40 iterations of at most 20 trials).  Then
+% five sweeps, each a forward and a backward pass over the sequence, restart
+% every frame from its neighbour's current rotation and descend again, so a
+% good rotation travels along a smoothly moving sequence.  After the sweeps
+% every frame's rotation derives from frame 1's first descent: only Q0(:,1)
+% affects Q; the starts of the other frames can change only costs.
+%
+% Inputs (real double arrays; a complex one is read by its real part; inputs
+% after the third are ignored):
+%   W   2 x P x F  image measurements: W(:,p,f) is point p in frame f.  A
+%                  2 x P matrix is a single frame; dimensions after the
+%                  third are ignored.
+%   S   3 x P x F  3-D shapes (at least 3*P*F values): S(:,p,f) is point p
+%                  of frame f's shape.
+%   Q0  4 x F      starting quaternions (at least 4*F values), used as given
+%                  (not normalised).
+%
+% Outputs:
+%   Q      4 x F  refined quaternions.  A frame whose descents never accept
+%                 a step keeps the start it last descended from, unnormalised
+%                 if that was.
+%   costs  1 x F  per frame, the lowest cost its descents recorded: at most
+%                 the cost of the returned quaternion, lower when an earlier
+%                 descent of that frame ended lower.  An exact fit may record
+%                 a cost a rounding error below zero.
+%
+% Scale: normalise coordinates to about unit size (for instance divide W and
+% S by the norm of one frame's centred measurements).  The first trial step is
+% 1.0 and only ever halves; on pixel-scale data (shapes of size ~300) even the
+% smallest step overshoots, no step is accepted, and every frame keeps the
+% quaternion it started from.
+%
+% Errors (identifier rotationSweep:<kind>; catch them with try/catch):
+%   rotationSweep:notEnoughInputs  fewer than three inputs
+%   rotationSweep:tooManyOutputs   more than two outputs requested
+%   rotationSweep:invalidInput     an input that is not a full double array
+%                                  (single, integer, logical, char, cell,
+%                                  struct or sparse)
+%   rotationSweep:invalidShape     W without exactly two rows, or W, S or Q0
+%                                  with fewer than 2*P*F, 3*P*F or 4*F values
+%   rotationSweep:tooLarge         P above 1073741823 or F above 2147483647
+%   rotationSweep:outOfMemory      the outputs or the working memory
+%                                  (16*F + 83 doubles) could not be allocated
+%
+% Example: a camera turning about its viewing axis, from a rough start.
+%   randn('state', 1);
+%   P = 30; F = 10;
+%   S = randn(3, P, F) / sqrt(P);          % unit-size shapes
+%   W = zeros(2, P, F);
+%   for f = 1:F
+%     a = 0.05 * f;                        % turning angle of frame f
+%     W(:,:,f) = [cos(a), -sin(a), 0; sin(a), cos(a), 0] * S(:,:,f);
+%   end
+%   Q0 = repmat([1; 0; 0; 0], 1, F) + 0.05 * randn(4, F);
+%   [Q, costs] = rotationSweep(W, S, Q0);
+%   % Q(:,f) is +/-[cos(a/2); 0; 0; sin(a/2)] for a = 0.05*f, costs near 0
+%
+% reconstructShape (in the toolbox's examples) uses rotationSweep, with
+% basisSolve, to reconstruct a deforming shape from 2-D tracks alone.
+%
+% See also basisSolve, reconstructShape.
 
 ## This file holds the help text and the tests; the compiled module
 ## rotationSweep.mex beside it takes precedence when the function is called.
