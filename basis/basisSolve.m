@@ -1,26 +1,89 @@
-## -*- texinfo -*-
-## @deftypefn {} {@var{basisVector} =} basisSolve (@var{firstCoords}, @var{secondCoords}, @var{coeffMeans}, @var{coeffMoments}, @var{cameraRows})
-## Solve for the shape basis (mean shape and K deformation modes) of P points
-## seen in F frames by orthographic cameras of known rotation.
-##
-## @var{firstCoords} and @var{secondCoords} (F x P) hold the two image
-## coordinates of every point in every frame.  @var{coeffMeans} (K x F) holds
-## the expected mode coefficients of each frame and @var{coeffMoments}
-## (F*K x K) their second moments, one K x K block per frame.
-## @var{cameraRows} (2F x 3) holds the first rotation row of frame f in row f
-## and its second rotation row in row F + f.
-##
-## The result is the n x 1 column [H_0; H_1; ...; H_K], n = 3P(K+1): the mean
-## shape, then each mode, coordinate c of point p of block k at entry
-## k*3P + 3p + c (counted from 0).  It solves the normal equations of
-##   sum_f E || w_f - (I_P kron R_f) sum_k z(k) H_k ||^2
-## by conjugate gradients from a start whose mean-shape block is random (the
-## C library's generator, never seeded by the module) and whose mode blocks
-## are zero.  "Large CG error" is printed when the final squared residual
-## exceeds 0.01 or is not a number.
-##
-## See also: rotationSweep
-## @end deftypefn
+% basisSolve  Solve for the shape basis (mean shape and K deformation modes) of a tracked sequence.
+%
+%   basisVector = basisSolve(firstCoords, secondCoords, coeffMeans, coeffMoments, cameraRows)
+%
+% P points are seen in F frames by orthographic cameras of known rotation.
+% The shape of frame f is the mean shape H0 plus K modes weighted by random
+% coefficients z = (z_1, ..., z_K) with known mean and second moment.
+% basisSolve finds the basis [H0; H1; ...; HK] that minimises the expected
+% squared reprojection error over all frames,
+%
+%   sum_f E || w_f - (I_P kron R_f) * (H0 + z_1 H1 + ... + z_K HK) ||^2
+%
+% (R_f: the frame's two rotation rows; w_f: its 2P image coordinates), by
+% conjugate gradients on the normal equations, which it stores as the one
+% 3(K+1) x 3(K+1) block they repeat for every point.
+%
+% Inputs (real double matrices; a complex one is read by its real part):
+%   firstCoords   F x P    first image coordinate u of point p in frame f;
+%                          F and P are taken from its size
+%   secondCoords  F x P    second image coordinate v
+%   coeffMeans    K x F    E[z] of each frame; K is taken from its row count
+%   coeffMoments  F*K x K  E[z z'] of each frame: rows (f-1)*K+1 .. f*K hold
+%                          frame f's K x K block (used as it stands, not
+%                          symmetrised)
+%   cameraRows    2F x 3   row f: the first rotation row of frame f;
+%                          row F+f: its second rotation row
+% Larger inputs are accepted; only the entries named here are read.  With
+% K = 0, pass coeffMeans as zeros(0, F) and coeffMoments as zeros(0, 0).
+%
+% Output:
+%   basisVector   n x 1, n = 3*P*(K+1): [H0; H1; ...; HK], 3*P values each,
+%                 point-major: coordinate c (1..3) of point p of block k
+%                 (k = 0 for the mean shape) is entry k*3*P + 3*(p-1) + c.
+%                 reshape(basisVector, 3, P, K+1) gives the blocks as 3 x P
+%                 shapes.
+%
+% The solver starts from a vector whose mean-shape block is random (the C
+% library's generator, which the module never seeds) and whose mode blocks
+% are zero, so two calls on the same data can differ in the last digits.  It
+% stops after 1000 iterations or when the squared residual has fallen by a
+% factor 1e-18.  When the final squared residual exceeds 0.01 or is not a
+% number, it prints "Large CG error" and returns the result all the same:
+% normalise the data to about unit size and check that every mode is seen.
+%
+% Messages and errors:
+%   more than one output, more than five inputs: an error saying the
+%     function "basissolve" was called with more than the declared number of
+%     outputs (1) or inputs (5)
+%   "Input matrix has D dimensions, not 2!"  printed for each input that is
+%     not a matrix, followed by the error basisSolve:invalidShape
+%   basisSolve:notEnoughInputs  fewer than five inputs
+%   basisSolve:invalidInput     an input that is not a full double matrix
+%                               (single, integer, logical, char, cell, sparse)
+%   basisSolve:invalidShape     an input smaller than the shape above needs
+%                               for F, P and K, or frames without points
+%   basisSolve:tooLarge         n = 3*P*(K+1) beyond 2147483647
+%   basisSolve:outOfMemory      memory for a copy or a vector could not be
+%                               had; the message says how many bytes
+%
+% Example: recover a random basis from exact images and exact coefficients.
+%   rand('state', 1); randn('state', 1);
+%   F = 40; P = 10; K = 2;
+%   H = randn(3 * P, K + 1);                  % true basis [H0, H1, H2]
+%   coeffMeans = randn(K, F);
+%   coeffMoments = zeros(F * K, K);
+%   cameraRows = zeros(2 * F, 3);
+%   u = zeros(F, P); v = zeros(F, P);
+%   for f = 1:F
+%     [R, ~] = qr(randn(3));                  % a random camera rotation
+%     cameraRows([f, F + f], :) = R(1:2, :);
+%     z = coeffMeans(:, f);
+%     coeffMoments((f - 1) * K + (1:K), :) = z * z';   % no uncertainty
+%     image = R(1:2, :) * reshape(H * [1; z], 3, P);
+%     u(f, :) = image(1, :); v(f, :) = image(2, :);
+%   end
+%   h = basisSolve(u, v, coeffMeans, coeffMoments, cameraRows);
+%   norm(h - H(:)) / norm(H(:))               % tiny: the basis is recovered
+%
+% reconstructShape (in the toolbox's examples) alternates basisSolve with
+% rotationSweep and a posterior of the coefficients to reconstruct a
+% deforming shape from 2-D tracks alone.
+%
+% See also rotationSweep, reconstructShape.
+
+## This file holds the help text and the tests; the compiled module
+## basisSolve.mex beside it takes precedence when the function is called.
 
 %!shared F, P, K, U, V, M, S, R, A, b, n
 %! F = 12; P = 7; K = 2;
