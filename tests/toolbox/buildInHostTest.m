@@ -1,0 +1,75 @@
+% buildInHostTest: tools/buildInHost compiles both modules into a fresh
+% folder with the host's own mex command, and what it built loads and
+% answers: rotationSweep recovers a rotation, basisSolve matches A\b, and
+% both turn bad calls away with their identifiers.
+
+root = fileparts(fileparts(pwd()));
+addpath(fullfile(root, 'tools'));
+folder = tempname();
+built = buildInHost(folder);
+addpath(built);      % ahead of any other build on the path
+cleanup = onCleanup(@() rmpath(built));
+
+for name = {'rotationSweep', 'basisSolve'}
+  found = which(name{1});
+  assert(strncmp(found, built, numel(built)), '%s comes from %s, not from the in-host build', name{1}, found);
+  assert(exist(fullfile(built, [name{1}, '.m']), 'file') == 2, 'the help file of %s was not copied', name{1});
+end
+
+% rotationSweep: noise-free unit-size frames seen from a quarter turn about the view axis.
+randn('state', 3);
+P = 20;
+F = 4;
+S = randn(3, P, F) / sqrt(P);
+W = zeros(2, P, F);
+for f = 1:F
+  W(:, :, f) = [0, -1, 0; 1, 0, 0] * S(:, :, f);
+end
+[Q, costs] = rotationSweep(W, S, repmat([0.9; 0.05; -0.05; 0.8], 1, F));
+assert(isequal(size(Q), [4, F]) && isequal(size(costs), [1, F]));
+q = Q ./ repmat(sqrt(sum(Q .^ 2, 1)), 4, 1);
+assert(max(max(abs(abs(q) - repmat([sqrt(0.5); 0; 0; sqrt(0.5)], 1, F)))) < 1e-3);
+assert(all(costs < 1e-6));
+
+% basisSolve: a small well-posed problem against A\b built from the Kronecker forms.
+F = 8;
+P = 3;
+K = 1;
+u = randn(F, P);
+v = randn(F, P);
+means = randn(K, F);
+moments = zeros(F * K, K);
+cameraRows = zeros(2 * F, 3);
+A = zeros(3 * P * (K + 1));
+b = zeros(3 * P * (K + 1), 1);
+for f = 1:F
+  moments(f, 1) = means(f) ^ 2 + 0.5;
+  [R, ~] = qr(randn(3));
+  cameraRows([f, F + f], :) = R(1:2, :);
+  z = [1; means(f)];
+  Z = [1, means(f); means(f), moments(f, 1)];
+  A = A + kron(Z, kron(eye(P), R(1:2, :)' * R(1:2, :)));
+  b = b + kron(z, reshape(R(1:2, :)' * [u(f, :); v(f, :)], [], 1));
+end
+x = basisSolve(u, v, means, moments, cameraRows);
+assert(isequal(size(x), [3 * P * (K + 1), 1]));
+assert(norm(x - A \ b) <= 1e-6 * norm(A \ b));
+
+% Bad calls are turned away with the modules' identifiers.
+try
+  rotationSweep(W, S);
+  error('rotationSweep accepted two inputs');
+catch err
+  assert(strcmp(err.identifier, 'rotationSweep:notEnoughInputs'), err.identifier);
+end
+try
+  basisSolve(u, v, means, moments);
+  error('basisSolve accepted four inputs');
+catch err
+  assert(strncmp(err.identifier, 'basisSolve:', 11), err.identifier);
+end
+
+clear cleanup;
+confirm_recursive_rmdir(false);
+rmdir(folder, 's');
+fprintf('buildInHost: both modules built in the host, loaded and answered\n');

@@ -1,0 +1,167 @@
+function outputFolder = buildInHost(outputFolder)
+% buildInHost  Compile rotationSweep and basisSolve with the host's own mex command.
+%
+%   buildInHost
+%   buildInHost(outputFolder)
+%   outputFolder = buildInHost(...)
+%
+% Run at the Octave or MATLAB prompt; no CMake is needed.  It compiles both
+% modules from the project's sources into outputFolder (default: build/toolbox
+% under the project's root), copies their help files beside them, and says
+% what to addpath.  Afterwards
+%
+%   addpath(outputFolder); help rotationSweep; help basisSolve
+%
+% Octave:  mkoctfile --mex, with Octave's own BLAS (mkoctfile -p BLAS_LIBS);
+%          64-bit BLAS integers (-DBLAS_ILP64) only when Octave's Fortran
+%          integers are 8 bytes wide.  The result is <name>.mex.
+% MATLAB:  mex with MATLAB's BLAS (-lmwblas), which takes 64-bit integers
+%          (-DBLAS_ILP64); on Windows its symbols carry no trailing
+%          underscore (-DBLAS_NO_UNDERSCORE).  The result is <name>.<mexext>.
+%
+% Both builds compile as C++17 and forbid the compiler to fuse a multiply and
+% an add into one rounding (-ffp-contract=off for GCC and Clang, /fp:precise
+% for Microsoft's compiler), so the results are those of the CMake build.
+% The source files of each module are read from its CMakeLists.txt, so the
+% two builds always compile the same files.  Object files go to a temporary
+% folder, never into the source tree.
+%
+% See also rotationSweep, basisSolve, reconstructShape.
+
+  root = fileparts(fileparts(mfilename('fullpath')));
+  if nargin < 1 || isempty(outputFolder)
+    outputFolder = fullfile(root, 'build', 'toolbox');
+  end
+  if ~exist(outputFolder, 'dir')
+    [made, message] = mkdir(outputFolder);
+    if ~made
+      error('buildInHost:outputFolder', 'cannot create the output folder %s: %s', outputFolder, message);
+    end
+  end
+  outputFolder = absolutePath(outputFolder);
+  isOctave = exist('OCTAVE_VERSION', 'builtin') ~= 0;
+
+  modules = {readModule(root, 'rotation'), readModule(root, 'basis')};
+  hostSources = {fullfile(root, 'host', 'hostCounts.cpp'), fullfile(root, 'host', 'hostErrors.cpp'), ...
+                 fullfile(root, 'host', 'hostMemory.cpp')};
+
+  % Object files are written to the current folder: compile in a scratch one.
+  scratch = tempname();
+  mkdir(scratch);
+  here = pwd();
+  restore = onCleanup(@() leaveScratch(here, scratch));
+  cd(scratch);
+
+  for m = 1:numel(modules)
+    module = modules{m};
+    sources = [module.sources, hostSources];
+    if isOctave
+      target = buildForOctave(root, outputFolder, module, sources);
+    else
+      target = buildForMatlab(root, outputFolder, module, sources);
+    end
+    copyfile(module.help, outputFolder);
+    fprintf('buildInHost: built %s\n', target);
+  end
+  fprintf('buildInHost: add the modules to the path with  addpath(''%s'')\n', outputFolder);
+end
+
+function module = readModule(root, folder)
+% Name, sources, help file and BLAS use of the module in root/folder, from the
+% add_host_module call of its CMakeLists.txt.
+  listFile = fullfile(root, folder, 'CMakeLists.txt');
+  text = fileread(listFile);
+  call = regexp(text, 'add_host_module\s*\(\s*NAME\s+(\w+)(.*?)\)', 'tokens', 'once');
+  if isempty(call)
+    error('buildInHost:sources', 'no add_host_module(NAME ...) call in %s', listFile);
+  end
+  module.name = call{1};
+  body = call{2};
+  files = regexp(body, '\$\{CMAKE_CURRENT_SOURCE_DIR\}/([\w./-]+\.cpp)', 'tokens');
+  if isempty(files)
+    error('buildInHost:sources', 'no source files listed for %s in %s', module.name, listFile);
+  end
+  module.sources = cellfun(@(f) fullfile(root, folder, f{1}), files, 'UniformOutput', false);
+  help = regexp(body, 'HELP\s+\$\{CMAKE_CURRENT_SOURCE_DIR\}/([\w./-]+\.m)', 'tokens', 'once');
+  if isempty(help)
+    module.help = fullfile(root, folder, [module.name, '.m']);
+  else
+    module.help = fullfile(root, folder, help{1});
+  end
+  module.usesBlas = ~isempty(regexp(body, '(^|\s)BLAS(\s|$)', 'once'));
+end
+
+function target = buildForOctave(root, outputFolder, module, sources)
+% mkoctfile --mex with Octave's compiler flags plus ours, and Octave's BLAS.
+  flags = [strtrim(mkoctfile('-p', 'CXXFLAGS')), ' -std=c++17 -ffp-contract=off -Wno-psabi'];
+  previous = getenv('CXXFLAGS');
+  setenv('CXXFLAGS', flags);
+  resetFlags = onCleanup(@() setenv('CXXFLAGS', previous));
+
+  args = {'--mex', '-o', fullfile(outputFolder, module.name), ['-I', root]};
+  if module.usesBlas
+    build = feval('__octave_config_info__', 'build_environment');   % (a name MATLAB cannot parse)
+    if isfield(build, 'F77_INTEGER_8_FLAG') && ~isempty(strtrim(build.F77_INTEGER_8_FLAG))
+      args{end + 1} = '-DBLAS_ILP64';
+    end
+  end
+  if isunix() && ~ismac()
+    % Only mexFunction leaves the module, as in the CMake build.
+    args{end + 1} = ['-Wl,--version-script=', fullfile(root, 'cmake', 'mexExports.map')];
+  end
+  args = [args, sources];
+  if module.usesBlas
+    args = [args, strsplit(strtrim(mkoctfile('-p', 'BLAS_LIBS')), ' ')];
+  end
+  [output, status] = mkoctfile(args{:});
+  if status ~= 0
+    error('buildInHost:compile', 'mkoctfile failed for %s:\n%s', module.name, output);
+  end
+  target = fullfile(outputFolder, [module.name, '.mex']);
+end
+
+function target = buildForMatlab(root, outputFolder, module, sources)
+% mex with MATLAB's BLAS, 64-bit BLAS integers and the right float flags.
+  args = {'-outdir', outputFolder, '-output', module.name, ['-I', root]};
+  compiler = mex.getCompilerConfigurations('C++', 'Selected');
+  if ~isempty(compiler) && ~isempty(strfind(lower(compiler(1).ShortName), 'msvc'))
+    args{end + 1} = 'COMPFLAGS=$COMPFLAGS /std:c++17 /fp:precise';
+  else
+    args{end + 1} = 'CXXFLAGS=$CXXFLAGS -std=c++17 -ffp-contract=off';
+  end
+  if module.usesBlas
+    args = [args, {'-DBLAS_ILP64'}];
+    if ispc()
+      args{end + 1} = '-DBLAS_NO_UNDERSCORE';
+    end
+  end
+  args = [args, sources];
+  if module.usesBlas
+    args{end + 1} = '-lmwblas';
+  end
+  mex(args{:});
+  target = fullfile(outputFolder, [module.name, '.', mexext()]);
+end
+
+function path = absolutePath(path)
+% The folder as an absolute path (it exists).
+  here = pwd();
+  cd(path);
+  path = pwd();
+  cd(here);
+end
+
+function leaveScratch(here, scratch)
+% Return to the caller's folder and delete the object files.
+  cd(here);
+  if exist(scratch, 'dir')
+    confirm = [];
+    if exist('OCTAVE_VERSION', 'builtin') ~= 0
+      confirm = confirm_recursive_rmdir(false);
+    end
+    rmdir(scratch, 's');
+    if ~isempty(confirm)
+      confirm_recursive_rmdir(confirm);
+    end
+  end
+end
