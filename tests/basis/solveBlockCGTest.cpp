@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -25,9 +26,9 @@ System makeSystem(int32_t P, int32_t K, const std::vector<double>& block, const 
 {
     const int32_t order = 3 * (K + 1), n = 3 * P * (K + 1);
     System s{n, K, newZeroMatrix(order, order), newZeroMatrix(1, n), newZeroMatrix(1, n)};
-    std::memcpy(s.T[0], block.data(), block.size() * sizeof(double));
-    std::memcpy(s.b[0], rhs.data(), rhs.size() * sizeof(double));
-    std::memcpy(s.x[0], start.data(), start.size() * sizeof(double));
+    std::copy(block.begin(), block.end(), s.T[0]);
+    std::copy(rhs.begin(), rhs.end(), s.b[0]);
+    std::copy(start.begin(), start.end(), s.x[0]);
     return s;
 }
 
