@@ -1,0 +1,25 @@
+# Installs the build in BUILD_DIR into a fresh prefix and checks, in Octave,
+# that the one folder <prefix>/toolbox holds both modules, their help and the
+# reconstruction example, and that the installed modules answer.
+# Usage: cmake -DBUILD_DIR=... -DPREFIX=... -DOCTAVE=... -P installCheck.cmake
+file(REMOVE_RECURSE ${PREFIX})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
+                RESULT_VARIABLE installed OUTPUT_QUIET)
+if(NOT installed EQUAL 0)
+  message(FATAL_ERROR "cmake --install ${BUILD_DIR} --prefix ${PREFIX} failed")
+endif()
+set(check "
+  folder = '${PREFIX}/toolbox'; addpath(folder);
+  for name = {'rotationSweep', 'basisSolve', 'reconstructShape'}
+    assert(strncmp(which(name{1}), folder, numel(folder)), '%s is not in %s', name{1}, folder);
+  end
+  assert(exist(fullfile(folder, 'rotationSweep.m'), 'file') == 2 && exist(fullfile(folder, 'basisSolve.m'), 'file') == 2);
+  assert(isequal(size(rotationSweep(zeros(2, 3, 2), zeros(3, 3, 2), [1 1; 0 0; 0 0; 0 0])), [4, 2]));
+  assert(isequal(size(basisSolve(zeros(0, 2), zeros(0, 2), zeros(0, 0), zeros(0, 0), zeros(0, 3))), [6, 1]));
+  disp('installed toolbox: modules, help files and example found; modules answer');
+")
+execute_process(COMMAND ${OCTAVE} --norc --no-gui --no-window-system --eval "${check}" RESULT_VARIABLE checked)
+file(REMOVE_RECURSE ${PREFIX})
+if(NOT checked EQUAL 0)
+  message(FATAL_ERROR "the installed toolbox in ${PREFIX}/toolbox is incomplete")
+endif()
