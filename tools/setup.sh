@@ -11,7 +11,7 @@ packages=(
   octave liboctave-dev libopenblas-dev libblas-dev
   googletest libgtest-dev libbenchmark-dev
   gnuplot-nox fonts-freefont-otf
-  clang libclang-rt-14-dev valgrind
+  clang libclang-rt-14-dev valgrind time
 )
 # The 32-bit build of the C++ tests needs the i386 multiarch packages.
 packages32=(g++-multilib libgtest-dev:i386 libblas-dev:i386)
