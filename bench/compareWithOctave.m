@@ -109,8 +109,7 @@ if exist('OCTAVE_VERSION', 'builtin') ~= 0 && any(strcmp(available_graphics_tool
   saved = warning();
   warning('off', 'all');
   try
-    graphics_toolkit('gnuplot');
-    h = figure('visible', 'off');
+    h = figure('visible', 'off', '__graphics_toolkit__', 'gnuplot');   % for this figure only
     set(h, 'PaperUnits', 'inches', 'PaperPosition', [0, 0, 11, 6.5]);
     subplot(1, 2, 1);
     loglog(basisSizes(:, 1), 1e3 * basisTimes(:, 1), 'bo-', basisSizes(:, 1), 1e3 * basisTimes(:, 2), 'rs-', ...

@@ -74,9 +74,9 @@ function R = cameraRotation(azimuth, elevation, roll)
 % Rotation whose third row is the viewing direction (from the given azimuth
 % and elevation towards the origin) and whose first row is horizontal (in
 % the plane z = 0) before the image is rolled by `roll`.
-  view = -[cos(elevation) * cos(azimuth), cos(elevation) * sin(azimuth), sin(elevation)];
-  across = cross([0, 0, 1], view);
+  viewing = -[cos(elevation) * cos(azimuth), cos(elevation) * sin(azimuth), sin(elevation)];
+  across = cross([0, 0, 1], viewing);
   across = across / norm(across);
-  up = cross(view, across);
-  R = [cos(roll) * across + sin(roll) * up; -sin(roll) * across + cos(roll) * up; view];
+  up = cross(viewing, across);
+  R = [cos(roll) * across + sin(roll) * up; -sin(roll) * across + cos(roll) * up; viewing];
 end

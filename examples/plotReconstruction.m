@@ -32,9 +32,11 @@ function [written, why] = plotReconstruction(pngFile, history, noisePixels, trut
   figureHandle = [];
   try
     if isOctave
-      graphics_toolkit('gnuplot');
+      % gnuplot for this figure only; the session's default toolkit stays.
+      figureHandle = figure('visible', 'off', '__graphics_toolkit__', 'gnuplot');
+    else
+      figureHandle = figure('visible', 'off');
     end
-    figureHandle = figure('visible', 'off');
     set(figureHandle, 'PaperUnits', 'inches', 'PaperPosition', [0, 0, 13, 7.5]);
 
     iterations = 0:size(history, 1) - 1;
