@@ -60,7 +60,7 @@ function [written, why] = plotReconstruction(pngFile, history, noisePixels, trut
       T = truthShapes(:, :, f) - repmat(mean(truthShapes(:, :, f), 2), 1, P);
       X = shapes(:, :, f);
       plot3(T(1, :), T(2, :), T(3, :), 'bo', X(1, :), X(2, :), X(3, :), 'r+');
-      view(-30, 20);
+      view(-15, 8);                   % nearly side-on: the bending shows
       axis equal;
       set(gca, 'XTickLabel', {}, 'YTickLabel', {}, 'ZTickLabel', {});
       title(sprintf('frame %d (o true, + found)', f));
