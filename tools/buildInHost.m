@@ -96,7 +96,7 @@ function target = buildForOctave(root, outputFolder, module, sources)
   flags = [strtrim(mkoctfile('-p', 'CXXFLAGS')), ' -std=c++17 -ffp-contract=off -Wno-psabi'];
   previous = getenv('CXXFLAGS');
   setenv('CXXFLAGS', flags);
-  resetFlags = onCleanup(@() setenv('CXXFLAGS', previous));
+  resetFlags = onCleanup(@() restoreVariable('CXXFLAGS', previous));
 
   args = {'--mex', '-o', fullfile(outputFolder, module.name), ['-I', root]};
   if module.usesBlas
@@ -141,6 +141,15 @@ function target = buildForMatlab(root, outputFolder, module, sources)
   end
   mex(args{:});
   target = fullfile(outputFolder, [module.name, '.', mexext()]);
+end
+
+function restoreVariable(name, value)
+% Put an environment variable back as it was (unset when it was empty).
+  if isempty(value)
+    unsetenv(name);
+  else
+    setenv(name, value);
+  end
 end
 
 function path = absolutePath(path)
