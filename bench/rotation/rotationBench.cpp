@@ -1,6 +1,9 @@
-// Speed of the rotation sweep's parts: one cost evaluation, one cost and
-// gradient evaluation (each over many independent frames), one descent, and
-// whole sweeps, with the time per descent.
+// Speed of the rotation sweep's parts: one cost evaluation and one cost and
+// gradient evaluation (each timed over a batch of independent frames and
+// quaternions sharing one set of scratch arrays, as the descents do), one
+// descent, and whole sweeps, with the time per descent.
+//
+//   OPENBLAS_NUM_THREADS=1 taskset -c 2 bench/rotation/rotationBench --benchmark_repetitions=5
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -63,7 +66,7 @@ Sequence makeSequence(int32_t P, int32_t F, unsigned seed)
 }
 
 // Moments of a few frames and many quaternions: the inputs of independent evaluations.
-constexpr int batch = 64;
+constexpr int batch = 16;
 struct Evaluations {
     std::vector<double> energy, shapeScatter, crossScatter, q;
 };
@@ -99,13 +102,13 @@ void setPerEvaluation(benchmark::State& state, int64_t perIteration, const char*
 void frameCostBench(benchmark::State& state)
 {
     const Evaluations e = makeEvaluations();
-    std::vector<double> projRows(6 * batch), projGram(9 * batch), out(batch);
+    double projRows[6], projGram[9], out[batch];
     for (auto _ : state) {
         for (int k = 0; k < batch; ++k) {
-            out[k] = frameCost(&e.q[4 * k], e.energy[k], &e.shapeScatter[9 * k], &e.crossScatter[6 * k],
-                               &projRows[6 * k], &projGram[9 * k]);
+            out[k] = frameCost(&e.q[4 * k], e.energy[k], &e.shapeScatter[9 * k], &e.crossScatter[6 * k], projRows,
+                               projGram);
         }
-        benchmark::DoNotOptimize(out.data());
+        benchmark::DoNotOptimize(out);
         benchmark::ClobberMemory();
     }
     setPerEvaluation(state, batch, "perEvaluation");
@@ -115,15 +118,13 @@ BENCHMARK(frameCostBench);
 void frameCostGradientBench(benchmark::State& state)
 {
     const Evaluations e = makeEvaluations();
-    std::vector<double> projRows(6 * batch), projRowsJac(24 * batch), projGram(9 * batch), projGramJac(36 * batch),
-        gradient(4 * batch), out(batch);
+    double projRows[6], projRowsJac[24], projGram[9], projGramJac[36], gradient[4 * batch], out[batch];
     for (auto _ : state) {
         for (int k = 0; k < batch; ++k) {
             out[k] = frameCostGradient(&e.q[4 * k], &gradient[4 * k], e.energy[k], &e.shapeScatter[9 * k],
-                                       &e.crossScatter[6 * k], &projRows[6 * k], &projRowsJac[24 * k],
-                                       &projGram[9 * k], &projGramJac[36 * k]);
+                                       &e.crossScatter[6 * k], projRows, projRowsJac, projGram, projGramJac);
         }
-        benchmark::DoNotOptimize(out.data());
+        benchmark::DoNotOptimize(out);
         benchmark::ClobberMemory();
     }
     setPerEvaluation(state, batch, "perEvaluation");
