@@ -36,11 +36,11 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     // Argument counts and classes; inputs past the third are ignored.
     if (nrhs < IN_COUNT) {
         raiseHostError(moduleName, notEnoughInputs,
-                       "rotationSweep needs three inputs W (2 x P x F), S (3 x P x F) and Q0 (4 x F); got %d.", nrhs);
+                       "Three inputs are needed: W (2 x P x F), S (3 x P x F) and Q0 (4 x F); got %d.", nrhs);
     }
     if (nlhs > OUT_COUNT) {
         raiseHostError(moduleName, tooManyOutputs,
-                       "rotationSweep returns at most two outputs, Q and costs; %d were requested.", nlhs);
+                       "At most two outputs, Q and costs, can be returned; %d were requested.", nlhs);
     }
     for (int in = 0; in < IN_COUNT; ++in) {
         if (!hostIsFullDouble(prhs[in])) {

@@ -218,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
     Inputs, GatewayBadInputTest,
     ::testing::Values(
         BadCase{"NoInputs", [](Self&) { return std::vector<const mxArray*>{}; }, 1, "rotationSweep:notEnoughInputs",
-                "three inputs"},
+                "Three inputs"},
         BadCase{"TwoInputs", [](Self& t) { auto in = valid(t); in.pop_back(); return in; }, 1,
                 "rotationSweep:notEnoughInputs", "Q0"},
         BadCase{"ThreeOutputs", [](Self& t) { return valid(t); }, 3, "rotationSweep:tooManyOutputs", "two outputs"},
