@@ -16,7 +16,7 @@
 % tempdir).
 %
 % Run from the project's root, after building:
-%   octave-cli --eval "addpath('build/toolbox'); cd bench; compareWithOctave"
+%   octave-cli --eval "addpath(fullfile(pwd, 'build', 'toolbox')); cd bench; compareWithOctave"
 
 basisSizes = [100, 3, 200; 500, 5, 300; 1000, 5, 200; 2000, 10, 100];   % P, K, F
 rotationSizes = [20, 50; 50, 50; 200, 50];                             % P, F
