@@ -108,7 +108,9 @@ INSTANTIATE_TEST_SUITE_P(Problems, BitIdentity,
         IdentityCase{"chunksAndRemainder", 4, 70, 1, true, false},
         IdentityCase{"nonFiniteInputs", 6, 5, 1, true, true},
         IdentityCase{"manyModes", 8, 9, 6, true, false},
-        IdentityCase{"modesBeyondOneSlice", 12, 10, 9, true, false}),
+        IdentityCase{"modesBeyondOneSlice", 12, 10, 9, true, false},
+        IdentityCase{"wholeGroupsOnly", 6, 24, 5, true, false},
+        IdentityCase{"groupRemainderBeyondOneSlice", 20, 14, 17, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
