@@ -154,7 +154,14 @@ __attribute__((always_inline)) inline void multiplyGroup(size_t weights, size_t 
 // partial sums wait in out between slices. The last P mod 12 points go the
 // same way with unused lanes set to 0.0. Every row's sum is formed in its own
 // order (k ascending, then c, from 0), so the grouping never shows.
-__attribute__((target_clones("avx2", "default")))
+// clang 14 leaves a multi-versioned function undefined at link time, so only
+// a GCC build carries the AVX2 clone; the lanes give the same sums either way.
+#if defined(__clang__)
+#define PRODUCT_CLONES
+#else
+#define PRODUCT_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+PRODUCT_CLONES
 void multiplyBlockSparse(int32_t n, int32_t modeCount, RowMatrix blockMatrix, const double* v, double* out)
 {
     if (n <= 0) return;
