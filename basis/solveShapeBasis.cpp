@@ -152,6 +152,14 @@ mxArray* solveShapeBasis(const mxArray* firstCoords, const mxArray* secondCoords
                     3LL * P * (K64 + 1), P, K, INT32_MAX);
     }
 
+    // With no points there are no unknowns and nothing reads the point
+    // block, so it is not formed: its 9(K + 1)^2 doubles would be spent on
+    // nothing, and a K taken from an empty input could exhaust the host.
+    if (n == 0) {
+        blockOrder = 0;
+        matrixByteSize(0, 0, &blockBytes);
+    }
+
     // The normal equations: the point block T and the right-hand side.
     RowMatrix normalMatrix = newZeroMatrix(blockOrder, blockOrder);
     RowMatrix normalRhs = normalMatrix ? newZeroMatrix(1, n) : nullptr;

@@ -177,6 +177,23 @@ TEST_F(Flow, NoFramesNoPointsGivesEmptyColumn)
     destroy(result);
 }
 
+// With no points there are no unknowns: many modes taken from an empty
+// coeffMeans must not cost the point block's 9(K + 1)^2 doubles.
+TEST_F(Flow, NoPointsWithManyModesFormsNoPointBlock)
+{
+    constexpr size_t K = 2000;
+    Problem p{0, 0, 0, {}};
+    for (auto& input : p.inputs) input = makeInput(0, 0, [](size_t, size_t) { return 0.0; });
+    p.inputs[2] = makeInput(K, 0, [](size_t, size_t) { return 0.0; });
+    standin::resetAllocations();
+    standin::CallResult result = run(1, arrays(p));
+    ASSERT_FALSE(result.failed) << result.message;
+    EXPECT_EQ(mxGetM(result.outputs[0]), 0u);
+    const size_t pointBlockBytes = 9 * (K + 1) * (K + 1) * sizeof(double);
+    EXPECT_LT(standin::peakBlockBytes(), pointBlockBytes / 2);
+    destroy(result);
+}
+
 TEST_F(Flow, ComplexInputsAreReadThroughTheirRealPart)
 {
     const Problem p = randomProblem(5, 3, 1, 2);
