@@ -61,18 +61,18 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     const mwSize wDims = mxGetNumberOfDimensions(W);
     const mwSize* wSize = mxGetDimensions(W);
     if (wSize[0] != 2) {
-        raiseHostError(moduleName, invalidShape, "W must have two rows (2 x P x F); it has %lld.",
-                       static_cast<long long>(wSize[0]));
+        raiseHostError(moduleName, invalidShape, "W must have two rows (2 x P x F); it has %llu.",
+                       static_cast<unsigned long long>(wSize[0]));
     }
     int32_t P = 0;
     int32_t F = 1;
     if (!hostToCount(wSize[1], &P) || P > INT32_MAX / 2) {
-        raiseHostError(moduleName, tooLarge, "W has %lld points (columns); at most %d are supported.",
-                       static_cast<long long>(wSize[1]), INT32_MAX / 2);
+        raiseHostError(moduleName, tooLarge, "W has %llu points (columns); at most %d are supported.",
+                       static_cast<unsigned long long>(wSize[1]), INT32_MAX / 2);
     }
     if (wDims > 2 && !hostToCount(wSize[2], &F)) {
-        raiseHostError(moduleName, tooLarge, "W has %lld frames (third dimension); at most %d are supported.",
-                       static_cast<long long>(wSize[2]), INT32_MAX);
+        raiseHostError(moduleName, tooLarge, "W has %llu frames (third dimension); at most %d are supported.",
+                       static_cast<unsigned long long>(wSize[2]), INT32_MAX);
     }
 
     // Every value the sweep reads must exist: 2PF of W, 3PF of S, 4F of Q0.
