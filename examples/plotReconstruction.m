@@ -42,7 +42,7 @@ function [written, why] = plotReconstruction(pngFile, history, noisePixels, trut
     iterations = 0:size(history, 1) - 1;
     subplot(2, 3, 1);
     semilogy(iterations, history(:, 1), 'b.-', iterations, noisePixels + 0 * iterations, 'k--');
-    xlabel('iteration (0: rigid start)');
+    % The two curves share their iteration axis; its label goes below the lower one only.
     ylabel('pixels');
     title('reprojection RMS, noise dashed');
     subplot(2, 3, 4);
