@@ -137,18 +137,26 @@ void DenseAssembly(benchmark::State& state)
     releaseImports(in);
 }
 
-void DenseSolve(benchmark::State& state)
+// The dense reference system of a random problem of these sizes; returns n.
+int32_t denseSystem(const Sizes& s, RowMatrix* A, RowMatrix* b)
 {
-    const Sizes s = sizes(state);
     const Problem problem = randomProblem(s.F, s.P, s.K, 42);
     auto in = importAll(problem);
     const int32_t n = 3 * s.P * (s.K + 1);
-    RowMatrix A = newZeroMatrix(n, n);
-    RowMatrix b = newZeroMatrix(1, n);
-    denseAssemble(in[0], in[1], in[2], in[3], in[4], s.F, s.P, s.K, A, b);
+    *A = newZeroMatrix(n, n);
+    *b = newZeroMatrix(1, n);
+    denseAssemble(in[0], in[1], in[2], in[3], in[4], s.F, s.P, s.K, *A, *b);
     releaseImports(in);
+    return n;
+}
+
+void DenseSolve(benchmark::State& state)
+{
+    const Sizes s = sizes(state);
+    RowMatrix A = nullptr;
+    RowMatrix b = nullptr;
+    const int32_t n = denseSystem(s, &A, &b);
     RowMatrix x = newZeroMatrix(1, n);
-    std::vector<double> v(n, 0.5), out(n);
     for (auto _ : state) {
         state.PauseTiming();
         for (int32_t i = 0; i < n; ++i) x[0][i] = 0.0;
@@ -164,13 +172,9 @@ void DenseSolve(benchmark::State& state)
 void DenseProduct(benchmark::State& state)
 {
     const Sizes s = sizes(state);
-    const Problem problem = randomProblem(s.F, s.P, s.K, 42);
-    auto in = importAll(problem);
-    const int32_t n = 3 * s.P * (s.K + 1);
-    RowMatrix A = newZeroMatrix(n, n);
-    RowMatrix b = newZeroMatrix(1, n);
-    denseAssemble(in[0], in[1], in[2], in[3], in[4], s.F, s.P, s.K, A, b);
-    releaseImports(in);
+    RowMatrix A = nullptr;
+    RowMatrix b = nullptr;
+    const int32_t n = denseSystem(s, &A, &b);
     std::vector<double> v(n, 0.5), out(n);
     for (auto _ : state) {
         denseProduct(n, s.K, A, v.data(), out.data());
