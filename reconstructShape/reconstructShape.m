@@ -1,0 +1,386 @@
+function [shapes, info] = reconstructShape(W, K, varargin)
+%RECONSTRUCTSHAPE  Deforming 3-D shape and camera motion from 2-D tracks.
+%   SHAPES = RECONSTRUCTSHAPE(W, K) reconstructs the 3-D shape of every frame
+%   of a deforming object from its tracked 2-D points, seen by an
+%   orthographic camera, with a mean shape and K deformation modes.
+%   [SHAPES, INFO] = RECONSTRUCTSHAPE(W, K, Name, Value, ...) sets options
+%   and returns the camera motion, the shape basis and the fit.
+%
+%   Inputs:
+%     W   2 x P x F image points, W(:, p, f) = point p in frame f; or
+%         2F x P with frame f in rows 2f-1 and 2f. Any units; the tracks
+%         need not be centred (each frame's image translation is estimated).
+%         NaN marks a point not seen in a frame (if either coordinate is
+%         NaN, the point counts as missing in that frame).
+%     K   number of deformation modes, a non-negative integer; 0 fits a
+%         rigid shape. 3K may not exceed min(2F, P - 1).
+%
+%   Outputs:
+%     SHAPES  3 x P x F, frame f's shape in camera-independent coordinates,
+%             in W's units, centred on its points' mean. The depth of an
+%             orthographic reconstruction is defined only up to a mirror
+%             image: SHAPES may be the reflection of the true shapes.
+%     INFO    struct with fields
+%       quaternions    4 x F camera rotations, scalar part first (the camera
+%                      rows of frame f are the first two rows of its matrix)
+%       translations   2 x F image translation of every frame
+%       basis          3 x P x (K+1): mean shape, then the K modes
+%       coefficients   K x F posterior means of the mode coefficients;
+%                      SHAPES(:, :, f) = basis(:, :, 1) + sum over k of
+%                      coefficients(k, f) * basis(:, :, k + 1)
+%       noiseVariance  image noise variance per coordinate, in W's units^2
+%       iterations     iterations of the alternating scheme
+%       converged      true when the tolerance was met in time
+%       history        one row per iteration: [RMS reprojection error of
+%                      the observed points in W's units, noise standard
+%                      deviation, relative change of the RMS, seconds]
+%       start          'nonrigid' or 'rigid': how the rotations started
+%       startCost      the non-rigid start's mean corrective cost (0..1;
+%                      NaN for a rigid start)
+%       missing        number of (point, frame) entries that were NaN
+%
+%   Options (name-value, names case-insensitive):
+%     'MaxIterations'  at most this many iterations (default 300)
+%     'Tolerance'      converged when the RMS changes by less than this
+%                      fraction in 3 iterations in a row (default 1e-5)
+%     'Display'        'off', 'final' (default, one line) or 'iter' (one
+%                      line per iteration)
+%     'Start'          'auto' (default: non-rigid factorization when K > 0,
+%                      else rigid), 'nonrigid' or 'rigid'
+%     'Starts'         random starts of the non-rigid start's minimiser
+%                      (default 10); the lowest is kept
+%     'Seed'           seed of those starts (default 1); the host's random
+%                      generators are neither used nor disturbed
+%     'OutputFcn'      function called after every iteration as
+%                      fcn(shapes, state), with state.iteration, .rms and
+%                      .quaternions; its output is ignored
+%
+%   Method: the tracks are centred and scaled to unit size. The rotations
+%   start from a rank-3K factorization: a corrective 3K x 3 matrix is sought
+%   under which every frame's motion is a scaled pair of orthonormal rows,
+%   by a quasi-Newton minimisation from several starts. Then, until the fit
+%   settles, the posterior of each frame's mode coefficients under a N(0, I)
+%   prior (from the frame's observed points), BASISSOLVE for the basis, the
+%   noise variance, ROTATIONSWEEP for the rotations and the translations.
+%   Missing entries are filled with the model's prediction for the two
+%   modules and are left out of everything else.
+%
+%   Errors (identifiers reconstructShape:<kind>): invalidInput (W not real,
+%   full and numeric, or holding Inf; K not a non-negative integer; a bad
+%   option), invalidShape (W's size; fewer than 2 frames or 3 points),
+%   tooManyModes (3K above min(2F, P - 1)), underdetermined (a frame with
+%   fewer than 2 observed points or a point observed in fewer than 2
+%   frames). A run that ends at MaxIterations warns with
+%   reconstructShape:notConverged.
+%
+%   Example:
+%     load('pickup.mat');                      % W: 2F x P tracks
+%     [shapes, info] = reconstructShape(W, 5, 'Display', 'iter');
+%     plot3(shapes(1, :, 1), shapes(2, :, 1), shapes(3, :, 1), '.');
+%
+%   See also ROTATIONSWEEP, BASISSOLVE, MODEPOSTERIOR, RECONSTRUCTIONERROR.
+
+  if nargin < 2
+    error('reconstructShape:notEnoughInputs', 'reconstructShape needs the tracks W and the mode count K.');
+  end
+  options = parseOptions(varargin);
+  [W, P, F] = framesFromTracks(W);
+  K = checkModeCount(K, P, F);
+  observed = reshape(~any(isnan(W), 1), P, F);    % P x F
+  checkObservations(observed);
+  missingCount = sum(~observed(:));
+  started = tic;
+
+  % Complete the tracks for the start (only when entries are missing), then
+  % centre and scale them to unit size per frame.
+  [filledTracks, translations] = completeTracks(W, observed, 3 * K, 200);
+  centred = filledTracks - repmat(reshape(translations, 2, 1, F), [1, P, 1]);
+  observedPairs = reshape([observed(:)'; observed(:)'], 2, P, F);
+  scale = sqrt(sum(centred(observedPairs) .^ 2) / nnz(observed) * P);
+  if ~(scale > 0)
+    scale = 1;
+  end
+  centred = centred / scale;
+  translations = translations / scale;
+  tracks = reshape(permute(centred, [1, 3, 2]), 2 * F, P);
+
+  % Rotations: non-rigid factorization where the data determine it.
+  start = options.start;
+  if strcmp(start, 'auto')
+    if K > 0
+      start = 'nonrigid';
+    else
+      start = 'rigid';
+    end
+  end
+  startCost = NaN;
+  rows = [];
+  if strcmp(start, 'nonrigid') && K > 0
+    [rows, startCost] = nonrigidStart(tracks, K, options.starts, options.seed);
+    if isempty(rows) || ~all(isfinite(rows(:))) || ~(startCost < 0.5)
+      rows = [];
+      startCost = NaN;
+    end
+  end
+  if isempty(rows)
+    start = 'rigid';
+    rows = rigidStart(tracks);
+  end
+  [rows, meanShape] = resolveSigns(rows, centred);
+  Q = quaternionsFromRows(rows);
+  cameraRows = cameraRowsFromQuaternions(Q);
+  [basis, noiseVariance] = initialBasis(centred, cameraRows, meanShape, K);
+
+  % The alternating scheme runs on the scaled tracks, missing entries NaN.
+  Wn = W / scale;
+  varianceFloor = 1e-14;            % the tracks have unit size here
+  rmsFloor = 1e-9 / sqrt(P);
+  observedCount = nnz(observed);
+  history = zeros(0, 4);
+  converged = false;
+  settled = 0;
+  previousRms = Inf;
+  iteration = 0;
+  showIterations = strcmp(options.display, 'iter');
+  if showIterations
+    fprintf('reconstructShape: %d points, %d frames, %d modes, %s start, %d missing entries\n', ...
+            P, F, K, start, missingCount);
+    fprintf(' iteration   RMS (W units)   noise std   rel. change   seconds\n');
+  end
+  while iteration < options.maxIterations
+    iteration = iteration + 1;
+    iterationStart = tic;
+
+    % Coefficient posterior and noise from the observed points; missing
+    % entries filled with the prediction for the two modules.
+    [coeffMeans, coeffMoments, residuals, filled] = ...
+        modePosterior(Wn, cameraRows, basis, noiseVariance, translations);
+    noiseVariance = max(sum(residuals) / (2 * observedCount), varianceFloor);
+    u = reshape(filled(1, :, :), P, F)';
+    v = reshape(filled(2, :, :), P, F)';
+    basis = reshape(basisSolve(u, v, coeffMeans, coeffMoments, cameraRows), 3, P, K + 1);
+    % The shapes' centroid and the translations trade off; keep the basis
+    % centred so that the translations carry the image offsets.
+    basis = basis - repmat(mean(basis, 2), [1, P, 1]);
+
+    % Rotations for every frame's expected shape.
+    frameShapes = expectedShapes(basis, coeffMeans);
+    if missingCount > 0
+      predicted = project(cameraRows, frameShapes);
+      filled(~observedPairs) = predicted(~observedPairs);
+    end
+    % rotationSweep restarts every frame from its neighbour's rotation, so
+    % a frame's new rotation can fit worse than its current one: keep
+    % whichever fits the frame's expected shape better.
+    candidates = rotationSweep(filled, frameShapes, Q);
+    candidateRows = cameraRowsFromQuaternions(candidates);
+    better = frameCosts(filled, project(candidateRows, frameShapes)) < ...
+             frameCosts(filled, project(cameraRows, frameShapes));
+    Q(:, better) = candidates(:, better);
+    cameraRows([better, better], :) = candidateRows([better, better], :);
+
+    % Translations from the observed points' residuals.
+    predicted = project(cameraRows, frameShapes);
+    offsets = Wn - predicted - repmat(reshape(translations, 2, 1, F), [1, P, 1]);
+    offsets(~observedPairs) = 0;
+    translations = translations + reshape(sum(offsets, 2), 2, F) ./ repmat(sum(observed, 1), 2, 1);
+    offsets = Wn - predicted - repmat(reshape(translations, 2, 1, F), [1, P, 1]);
+    rms = sqrt(sum(offsets(observedPairs) .^ 2) / (2 * observedCount));
+
+    change = abs(previousRms - rms) / max(rms, rmsFloor);
+    previousRms = rms;
+    history(end + 1, :) = [rms * scale, sqrt(noiseVariance) * scale, change, toc(iterationStart)]; %#ok<AGROW>
+    if showIterations
+      fprintf('%10d   %13.6g   %9.4g   %11.3g   %7.3f\n', iteration, history(end, :));
+    end
+    if ~isempty(options.outputFcn)
+      state = struct('iteration', iteration, 'rms', rms * scale, 'quaternions', Q);
+      options.outputFcn(scale * frameShapes, state);
+    end
+    if change < options.tolerance
+      settled = settled + 1;
+    else
+      settled = 0;
+    end
+    if settled >= 3
+      converged = true;
+      break;
+    end
+  end
+
+  if iteration == 0
+    [coeffMeans, ~, ~, ~] = modePosterior(Wn, cameraRows, basis, noiseVariance, translations);
+    frameShapes = expectedShapes(basis, coeffMeans);
+    rms = NaN;
+  end
+  shapes = scale * frameShapes;
+  info = struct('quaternions', Q, 'translations', scale * translations, ...
+                'basis', scale * basis, 'coefficients', coeffMeans, ...
+                'noiseVariance', noiseVariance * scale ^ 2, 'iterations', iteration, ...
+                'converged', converged, 'history', history, 'start', start, ...
+                'startCost', startCost, 'missing', missingCount);
+  if ~converged && options.maxIterations > 0
+    warning('reconstructShape:notConverged', ...
+            'reconstructShape stopped at %d iterations before the RMS settled (last relative change %.3g, tolerance %.3g).', ...
+            iteration, change, options.tolerance);
+  end
+  if ~strcmp(options.display, 'off')
+    fprintf('reconstructShape: %s after %d iterations (%.1f s), %s start; reprojection RMS %.6g, noise std %.6g (W units)\n', ...
+            conditionalText(converged, 'converged', 'not converged'), iteration, toc(started), start, ...
+            rms * scale, sqrt(noiseVariance) * scale);
+  end
+end
+
+function options = parseOptions(arguments)
+% Name-value options, names case-insensitive; unknown names are errors.
+  options = struct('maxIterations', 300, 'tolerance', 1e-5, 'display', 'final', ...
+                   'start', 'auto', 'starts', 10, 'seed', 1, 'outputFcn', []);
+  if mod(numel(arguments), 2) ~= 0
+    error('reconstructShape:invalidInput', 'Options must come in name-value pairs.');
+  end
+  for i = 1:2:numel(arguments)
+    name = arguments{i};
+    value = arguments{i + 1};
+    if ~ischar(name)
+      error('reconstructShape:invalidInput', 'Option names must be text; argument %d is not.', i + 2);
+    end
+    switch lower(name)
+      case 'maxiterations'
+        options.maxIterations = wholeNumber(value, name, 0);
+      case 'tolerance'
+        if ~isnumeric(value) || ~isscalar(value) || ~isreal(value) || ~(value >= 0) || ~isfinite(value)
+          error('reconstructShape:invalidInput', 'Tolerance must be a non-negative finite number.');
+        end
+        options.tolerance = double(value);
+      case 'display'
+        options.display = choice(value, name, {'off', 'final', 'iter'});
+      case 'start'
+        options.start = choice(value, name, {'auto', 'nonrigid', 'rigid'});
+      case 'starts'
+        options.starts = wholeNumber(value, name, 1);
+      case 'seed'
+        options.seed = wholeNumber(value, name, 0);
+      case 'outputfcn'
+        if ~isempty(value) && ~isa(value, 'function_handle')
+          error('reconstructShape:invalidInput', 'OutputFcn must be a function handle.');
+        end
+        options.outputFcn = value;
+      otherwise
+        error('reconstructShape:invalidInput', ...
+              'Unknown option ''%s''; the options are MaxIterations, Tolerance, Display, Start, Starts, Seed and OutputFcn.', name);
+    end
+  end
+end
+
+function n = wholeNumber(value, name, smallest)
+  if ~isnumeric(value) || ~isscalar(value) || ~isreal(value) || ~isfinite(value) || ...
+     value ~= round(value) || value < smallest
+    error('reconstructShape:invalidInput', '%s must be a whole number of at least %d.', name, smallest);
+  end
+  n = double(value);
+end
+
+function text = choice(value, name, allowed)
+  if ~ischar(value) || ~any(strcmpi(value, allowed))
+    error('reconstructShape:invalidInput', '%s must be one of: %s.', name, strjoin(allowed, ', '));
+  end
+  text = lower(value);
+end
+
+function [W, P, F] = framesFromTracks(W)
+% W as 2 x P x F doubles, from that layout or 2F x P; refuses what is not
+% real, full, finite-or-NaN numbers.
+  if ~isnumeric(W) || ~isreal(W) || issparse(W)
+    error('reconstructShape:invalidInput', 'W must be a real, full, numeric array.');
+  end
+  if ndims(W) == 3 && size(W, 1) == 2
+    [~, P, F] = size(W);
+  elseif ismatrix(W) && mod(size(W, 1), 2) == 0 && size(W, 1) > 2
+    F = size(W, 1) / 2;
+    P = size(W, 2);
+    W = permute(reshape(W, 2, F, P), [1, 3, 2]);
+  elseif ismatrix(W) && size(W, 1) == 2
+    error('reconstructShape:invalidShape', 'W must hold at least 2 frames; it holds 1.');
+  else
+    error('reconstructShape:invalidShape', ...
+          'W must be 2 x P x F or 2F x P (frame f in rows 2f-1 and 2f); it is %s.', ...
+          strjoin(arrayfun(@num2str, size(W), 'UniformOutput', false), ' x '));
+  end
+  W = double(W);
+  if any(isinf(W(:)))
+    error('reconstructShape:invalidInput', 'W must hold finite values, or NaN for a missing point; it holds Inf.');
+  end
+  if F < 2
+    error('reconstructShape:invalidShape', 'W must hold at least 2 frames; it holds %d.', F);
+  end
+  if P < 3
+    error('reconstructShape:invalidShape', 'W must hold at least 3 points; it holds %d.', P);
+  end
+end
+
+function K = checkModeCount(K, P, F)
+  if ~isnumeric(K) || ~isscalar(K) || ~isreal(K) || ~isfinite(K) || K < 0 || K ~= round(K)
+    error('reconstructShape:invalidInput', 'K must be a non-negative integer.');
+  end
+  K = double(K);
+  limit = floor(min(2 * F, P - 1) / 3);
+  if 3 * K > min(2 * F, P - 1)
+    error('reconstructShape:tooManyModes', ...
+          'K = %d modes cannot be determined from %d points in %d frames: 3K may be at most min(2F, P - 1) = %d, so K at most %d.', ...
+          K, P, F, min(2 * F, P - 1), limit);
+  end
+end
+
+function checkObservations(observed)
+  framesSeen = sum(observed, 1);
+  pointsSeen = sum(observed, 2);
+  badFrames = find(framesSeen < 2);
+  badPoints = find(pointsSeen < 2);
+  if ~isempty(badFrames)
+    error('reconstructShape:underdetermined', ...
+          'Frame %d has %d observed points; every frame needs at least 2 (%d such frames). Remove those frames from W.', ...
+          badFrames(1), framesSeen(badFrames(1)), numel(badFrames));
+  end
+  if ~isempty(badPoints)
+    error('reconstructShape:underdetermined', ...
+          'Point %d is observed in %d frames; every point needs at least 2 (%d such points). Remove those points from W.', ...
+          badPoints(1), pointsSeen(badPoints(1)), numel(badPoints));
+  end
+end
+
+function shapes = expectedShapes(basis, coeffMeans)
+% 3 x P x F: H0 + sum_k E[z_fk] Hk for every frame.
+  [~, P, KK] = size(basis);
+  F = size(coeffMeans, 2);
+  shapes = repmat(reshape(basis(:, :, 1), 3 * P, 1), 1, F);
+  if KK > 1
+    shapes = shapes + reshape(basis(:, :, 2:end), 3 * P, KK - 1) * coeffMeans;
+  end
+  shapes = reshape(shapes, 3, P, F);
+end
+
+function image = project(cameraRows, shapes)
+% 2 x P x F: every frame's shape seen through its camera rows.
+  [~, P, F] = size(shapes);
+  image = zeros(2, P, F);
+  for r = 1:2
+    rows = cameraRows((r - 1) * F + (1:F), :);
+    image(r, :, :) = reshape(bsxfun(@times, reshape(shapes(1, :, :), P, F), rows(:, 1)') + ...
+                             bsxfun(@times, reshape(shapes(2, :, :), P, F), rows(:, 2)') + ...
+                             bsxfun(@times, reshape(shapes(3, :, :), P, F), rows(:, 3)'), 1, P, F);
+  end
+end
+
+function costs = frameCosts(W, predicted)
+% 1 x F: every frame's squared distance between its points and the prediction.
+  F = size(W, 3);
+  costs = reshape(sum(sum((W - predicted) .^ 2, 1), 2), 1, F);
+end
+
+function text = conditionalText(condition, yes, no)
+  if condition
+    text = yes;
+  else
+    text = no;
+  end
+end

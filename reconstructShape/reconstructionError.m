@@ -1,0 +1,48 @@
+function [e3d, perFrame] = reconstructionError(shapes, truth)
+%RECONSTRUCTIONERROR  Mean relative 3-D error of reconstructed shapes (e3D).
+%   E3D = RECONSTRUCTIONERROR(SHAPES, TRUTH) is the mean over frames of
+%   norm(T_f - A_f * X_f, 'fro') / norm(T_f, 'fro'), where X_f and T_f are
+%   frame f's reconstructed and true shapes, both centred on their points'
+%   mean, and A_f is the orthogonal 3 x 3 matrix (a reflection allowed) that
+%   best aligns X_f to T_f. This is the error the non-rigid structure from
+%   motion literature reports on motion-capture sequences.
+%   [E3D, PERFRAME] = RECONSTRUCTIONERROR(...) also returns the 1 x F errors.
+%
+%   SHAPES and TRUTH are 3 x P x F, or 3F x P with frame f in rows 3f-2..3f.
+%
+%   Example:
+%     truth = randn(3, 10, 4);
+%     reconstructionError(-truth, truth)      % 0: a mirror image counts as exact
+%
+%   See also RECONSTRUCTSHAPE.
+
+  shapes = framesOf(shapes, 'SHAPES');
+  truth = framesOf(truth, 'TRUTH');
+  if ~isequal(size(shapes), size(truth))
+    error('reconstructionError:invalidShape', 'SHAPES and TRUTH must have the same size.');
+  end
+  [~, P, F] = size(truth);
+  perFrame = zeros(1, F);
+  for f = 1:F
+    X = shapes(:, :, f) - repmat(mean(shapes(:, :, f), 2), 1, P);
+    T = truth(:, :, f) - repmat(mean(truth(:, :, f), 2), 1, P);
+    [U, ~, V] = svd(T * X');
+    perFrame(f) = norm(T - U * V' * X, 'fro') / norm(T, 'fro');
+  end
+  e3d = mean(perFrame);
+end
+
+function S = framesOf(S, name)
+  if ~isnumeric(S) || ~isreal(S)
+    error('reconstructionError:invalidInput', '%s must be a real numeric array.', name);
+  end
+  S = double(full(S));
+  if ndims(S) == 3 && size(S, 1) == 3
+    return;
+  end
+  if ismatrix(S) && mod(size(S, 1), 3) == 0
+    S = permute(reshape(S, 3, size(S, 1) / 3, size(S, 2)), [1, 3, 2]);
+    return;
+  end
+  error('reconstructionError:invalidShape', '%s must be 3 x P x F or 3F x P.', name);
+end
