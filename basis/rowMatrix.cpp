@@ -1,5 +1,6 @@
 #include "basis/rowMatrix.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "host/hostCounts.h"
@@ -40,6 +41,82 @@ RowMatrix allocateMatrix(int32_t rows, int32_t cols)
     return table;
 }
 
+// The copy from column-major to row-major storage moves tiles of tileEdge x
+// tileEdge elements: eight doubles, a cache line's length, of each source column and
+// of each block row. The tiles are taken in blocks of blockEdge x blockEdge,
+// one band of tileEdge rows across the block after another, so that a band
+// writes tileEdge runs of blockEdge consecutive elements and reads one line
+// of each of blockEdge columns, whose next line the following band reads
+// while it is still in cache. Both streams thus run along whole lines
+// whatever the shape, where a column-by-column pass writes each element a
+// whole row's length from the previous one.
+constexpr size_t tileEdge = 8;
+constexpr size_t blockEdge = 256;
+
+// Two doubles moved as one: a pair of rows of one source column, or a pair of
+// columns of one block row.
+typedef double Pair __attribute__((vector_size(16)));
+typedef long long PairIndex __attribute__((vector_size(16)));
+
+// Lane i of the result is lane i_k of (a, b) taken as one four-lane vector.
+#if defined(__clang__)
+#define shufflePair(a, b, i0, i1) __builtin_shufflevector(a, b, i0, i1)
+#else
+#define shufflePair(a, b, i0, i1) __builtin_shuffle(a, b, PairIndex{i0, i1})
+#endif
+
+// The full tile whose first element is source[0] (column stride rows) and
+// data[0] (row stride cols), in squares of 2 x 2: each square reads two
+// column pairs and writes them as two row pairs.
+inline void copyFullTile(const double* source, size_t rows, size_t cols, double* data)
+{
+    for (size_t r = 0; r < tileEdge; r += 2) {
+        for (size_t c = 0; c < tileEdge; c += 2) {
+            Pair left, right;  // (r, c), (r + 1, c) and (r, c + 1), (r + 1, c + 1)
+            std::memcpy(&left, source + r + c * rows, sizeof left);
+            std::memcpy(&right, source + r + (c + 1) * rows, sizeof right);
+            const Pair upper = shufflePair(left, right, 0, 2);
+            const Pair lower = shufflePair(left, right, 1, 3);
+            std::memcpy(data + r * cols + c, &upper, sizeof upper);
+            std::memcpy(data + (r + 1) * cols + c, &lower, sizeof lower);
+        }
+    }
+}
+
+// A ragged tile at the block's edge: tileRows x tileCols elements, one by one.
+inline void copyPartialTile(const double* source, size_t rows, size_t cols, double* data, size_t tileRows,
+                            size_t tileCols)
+{
+    for (size_t r = 0; r < tileRows; ++r)
+        for (size_t c = 0; c < tileCols; ++c) data[r * cols + c] = source[r + c * rows];
+}
+
+// data = the rows x cols column-major source in row-major order: source
+// element r + c*rows goes to element r*cols + c. Each source element is read
+// once and each element of data written once.
+void copyTransposed(const double* source, size_t rows, size_t cols, double* data)
+{
+    for (size_t blockRow = 0; blockRow < rows; blockRow += blockEdge) {
+        const size_t rowEnd = std::min(rows, blockRow + blockEdge);
+        for (size_t blockCol = 0; blockCol < cols; blockCol += blockEdge) {
+            const size_t colEnd = std::min(cols, blockCol + blockEdge);
+            for (size_t r = blockRow; r < rowEnd; r += tileEdge) {
+                const size_t tileRows = std::min(tileEdge, rowEnd - r);
+                for (size_t c = blockCol; c < colEnd; c += tileEdge) {
+                    const size_t tileCols = std::min(tileEdge, colEnd - c);
+                    const double* tileSource = source + r + c * rows;
+                    double* tileData = data + r * cols + c;
+                    if (tileRows == tileEdge && tileCols == tileEdge) {
+                        copyFullTile(tileSource, rows, cols, tileData);
+                    } else {
+                        copyPartialTile(tileSource, rows, cols, tileData, tileRows, tileCols);
+                    }
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 
 bool matrixByteSize(int32_t rows, int32_t cols, size_t* bytes)
@@ -70,19 +147,10 @@ RowMatrix importMatrix(const mxArray* array, int32_t* rows, int32_t* cols)
     RowMatrix matrix = allocateMatrix(rowCount, colCount);
     if (!matrix) return nullptr;
 
-    // One pass over the source in its column-major storage order; every
-    // element of the block is written, so it is not zero-filled first. An
-    // empty array is not walked: 0 x 2^31 has no element but many columns.
+    // Every element of the block is written, so it is not zero-filled first.
+    // An empty array is not walked: 0 x 2^31 has no element but many columns.
     if (rowCount == 0 || colCount == 0) return matrix;
-    const double* source = mxGetPr(array);
-    double* data = matrix[0];
-    const size_t rowStride = static_cast<size_t>(colCount);
-    size_t s = 0;
-    for (size_t c = 0; c < static_cast<size_t>(colCount); ++c) {
-        for (size_t r = 0; r < static_cast<size_t>(rowCount); ++r) {
-            data[r * rowStride + c] = source[s++];
-        }
-    }
+    copyTransposed(mxGetPr(array), static_cast<size_t>(rowCount), static_cast<size_t>(colCount), matrix[0]);
     return matrix;
 }
 

@@ -1,13 +1,17 @@
 // basisSolve benchmarks: assembly, one block-sparse product, the solve from a
 // fixed start, and a whole call through the stand-in host, at
 // (P, K, F) = (100, 3, 200), (500, 5, 300), (2000, 10, 100), (20000, 5, 200);
-// the dense reference model where its n x n matrix fits.
+// the dense reference model where its n x n matrix fits; the import of one
+// input (wide F x P and tall P x F at F = 200, P = 20000) beside a plain
+// memcpy of the same bytes, the bandwidth it is measured against.
 //
 // Peak resident memory of one size: run one benchmark alone under
 // /usr/bin/time -v, e.g. --benchmark_filter='Call/500/5/300$'.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <random>
 #include <vector>
 
 #include "basis/assembleNormalEquations.h"
@@ -120,6 +124,55 @@ void Call(benchmark::State& state)
     for (const mxArray* a : in) standin::destroyArray(const_cast<mxArray*>(a));
 }
 
+// A rows x cols host array of random values.
+mxArray* randomArray(size_t rows, size_t cols)
+{
+    std::mt19937 engine(7);
+    std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+    std::vector<double> values(rows * cols);
+    for (double& e : values) e = uniform(engine);
+    return standin::createDouble({rows, cols}, values);
+}
+
+// importMatrix of one rows x cols array, allocation and release included.
+void Import(benchmark::State& state)
+{
+    const size_t rows = size_t(state.range(0)), cols = size_t(state.range(1));
+    mxArray* array = randomArray(rows, cols);
+    for (auto _ : state) {
+        int32_t m = 0, n = 0;
+        RowMatrix copy = importMatrix(array, &m, &n);
+        if (!copy) state.SkipWithError("import failed");
+        benchmark::DoNotOptimize(copy);
+        benchmark::ClobberMemory();
+        releaseMatrix(copy);
+    }
+    // Bytes copied: each element is read once and written once.
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(rows * cols * sizeof(double)));
+    standin::destroyArray(array);
+}
+
+// The bandwidth reference: memcpy of the same bytes into a block in use.
+void Memcpy(benchmark::State& state)
+{
+    const size_t count = size_t(state.range(0)) * size_t(state.range(1));
+    mxArray* array = randomArray(size_t(state.range(0)), size_t(state.range(1)));
+    std::vector<double> target(count);
+    for (auto _ : state) {
+        std::memcpy(target.data(), mxGetPr(array), count * sizeof(double));
+        benchmark::DoNotOptimize(target.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(count * sizeof(double)));
+    standin::destroyArray(array);
+}
+
+void importShapes(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"rows", "cols"})->Unit(benchmark::kMillisecond);
+    b->Args({200, 20000})->Args({20000, 200});
+}
+
 void DenseAssembly(benchmark::State& state)
 {
     const Sizes s = sizes(state);
@@ -204,6 +257,8 @@ BENCHMARK(Assembly)->Apply(allSizes);
 BENCHMARK(Product)->Apply(allSizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Solve)->Apply(allSizes);
 BENCHMARK(Call)->Apply(allSizes);
+BENCHMARK(Import)->Apply(importShapes);
+BENCHMARK(Memcpy)->Apply(importShapes);
 BENCHMARK(DenseAssembly)->Apply(denseSizes)->Iterations(1);
 BENCHMARK(DenseProduct)->Apply(denseSizes);
 BENCHMARK(DenseSolve)->Apply(denseSizes)->Iterations(1);

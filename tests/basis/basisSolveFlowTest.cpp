@@ -5,10 +5,13 @@
 
 #include <ostream>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "basis/assembleNormalEquations.h"
+#include "basis/solveBlockCG.h"
 #include "basisTestData.h"
 
 extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
@@ -164,6 +167,43 @@ TEST_F(Flow, StartValuesAreFifteenBitDrawsOverThirtyTwoThousandSevenHundredSixty
     ASSERT_FALSE(result.failed) << result.message;
     EXPECT_EQ(column(result.outputs[0]), expected);
     destroy(result);
+}
+
+// The whole call against its steps run here on row-major copies laid out
+// element by element, at sizes past several tiles and blocks of the import:
+// the order in which the import copies must not show in a single bit.
+TEST_F(Flow, ResultIsTheSolveOfInputsLaidOutByHand)
+{
+    constexpr int32_t F = 260, P = 270, K = 2;
+    const Problem p = randomProblem(F, P, K, 31);
+    std::array<RowMatrix, 5> copies{};
+    for (size_t i = 0; i < 5; ++i) {
+        const size_t rows = p.inputs[i].dims[0], cols = p.inputs[i].dims[1];
+        copies[i] = newZeroMatrix(int32_t(rows), int32_t(cols));
+        for (size_t r = 0; r < rows; ++r)
+            for (size_t c = 0; c < cols; ++c) copies[i][r][c] = p.inputs[i].values[r + c * rows];
+    }
+    const int32_t n = 3 * P * (K + 1);
+    RowMatrix T = newZeroMatrix(3 * (K + 1), 3 * (K + 1));
+    RowMatrix rhs = newZeroMatrix(1, n);
+    RowMatrix x = newZeroMatrix(1, n);
+    ASSERT_EQ(assembleNormalEquations(copies[0], copies[1], copies[2], copies[3], copies[4], F, P, K, T, rhs), 0u);
+    releaseImports(copies);
+    std::srand(11);
+    const long long range = static_cast<long long>(RAND_MAX) + 1;
+    for (int32_t i = 0; i < 3 * P; ++i) x[0][i] = static_cast<double>(std::rand() / (range / 32768)) / 32767.0;
+    solveBlockCG(n, T, rhs, 1000, 1e-9, K, x);
+
+    std::srand(11);
+    standin::CallResult result = run(1, arrays(p));
+    ASSERT_FALSE(result.failed) << result.message;
+    ASSERT_EQ(mxGetM(result.outputs[0]), size_t(n));
+    EXPECT_EQ(std::memcmp(mxGetPr(result.outputs[0]), x[0], size_t(n) * sizeof(double)), 0);
+    EXPECT_EQ(result.printed, "");
+    destroy(result);
+    releaseMatrix(T);
+    releaseMatrix(rhs);
+    releaseMatrix(x);
 }
 
 TEST_F(Flow, NoFramesNoPointsGivesEmptyColumn)

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -50,6 +51,70 @@ INSTANTIATE_TEST_SUITE_P(Shapes, ImportTest,
         ImportCase{"oneColumn", 4, 1, {1, 2, 3, 4}, {1, 2, 3, 4}},
         ImportCase{"noRows", 0, 5, {}, {}},
         ImportCase{"empty", 0, 0, {}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Shapes around the copy's tiles of 8 x 8 and blocks of 256 x 256: empty,
+// single, one short of, equal to and one past a tile or a block, ragged on
+// one side only, odd, tall and wide.
+struct ShapeCase {
+    const char* name;
+    size_t rows, cols;
+};
+void PrintTo(const ShapeCase& c, std::ostream* os) { *os << c.name; }
+
+class ImportShape : public ::testing::TestWithParam<ShapeCase> {};
+
+TEST_P(ImportShape, EveryElementLandsAtItsRowAndColumn)
+{
+    const ShapeCase& c = GetParam();
+    // Distinct values, negative zero and a NaN with a payload among them, so
+    // that a misplaced, dropped or altered element shows in its bits.
+    std::vector<double> source(c.rows * c.cols);
+    for (size_t i = 0; i < source.size(); ++i) source[i] = 1.0 + double(i) / 3.0;
+    if (source.size() > 2) {
+        source[1] = -0.0;
+        const uint64_t payload = 0x7ff8000000abcdefULL;
+        std::memcpy(&source[source.size() - 2], &payload, sizeof payload);
+    }
+    mxArray* array = standin::createDouble({c.rows, c.cols}, source);
+    const long blocksBefore = standin::liveBlocks();
+    int32_t rows = -1, cols = -1;
+    RowMatrix m = importMatrix(array, &rows, &cols);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(rows, int32_t(c.rows));
+    EXPECT_EQ(cols, int32_t(c.cols));
+    EXPECT_EQ(standin::liveBlocks(), blocksBefore + 2);
+    long misplaced = 0;
+    for (size_t r = 0; r < c.rows; ++r) {
+        EXPECT_EQ(m[r], m[0] + r * c.cols) << r;
+        for (size_t k = 0; k < c.cols; ++k)
+            misplaced += std::memcmp(&m[r][k], &source[r + k * c.rows], sizeof(double)) != 0;
+    }
+    EXPECT_EQ(misplaced, 0);
+    EXPECT_EQ(standin::takePrinted(), "");
+    releaseMatrix(m);
+    EXPECT_EQ(standin::liveBlocks(), blocksBefore);
+    standin::destroyArray(array);
+}
+
+INSTANTIATE_TEST_SUITE_P(AroundTiles, ImportShape,
+    ::testing::Values(
+        ShapeCase{"noRowsWide", 0, 600},
+        ShapeCase{"noColumnsTall", 600, 0},
+        ShapeCase{"single", 1, 1},
+        ShapeCase{"tileLessOne", 7, 7},
+        ShapeCase{"tile", 8, 8},
+        ShapeCase{"tilePlusOne", 9, 9},
+        ShapeCase{"tileByTilePlusOne", 8, 9},
+        ShapeCase{"tilePlusOneByTile", 9, 8},
+        ShapeCase{"blockLessOne", 255, 255},
+        ShapeCase{"block", 256, 256},
+        ShapeCase{"blockPlusOne", 257, 257},
+        ShapeCase{"oddLarge", 523, 389},
+        ShapeCase{"tall", 2049, 13},
+        ShapeCase{"wide", 13, 2049},
+        ShapeCase{"oneLongRow", 1, 777},
+        ShapeCase{"oneLongColumn", 777, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Import, ThreeDimensionalArrayPrintsNoticeAndLeavesCountsAlone)
