@@ -1,16 +1,16 @@
 function outputFolder = buildInHost(outputFolder)
-% buildInHost  Compile rotationSweep and basisSolve with the host's own mex command.
+% buildInHost  Compile rotationSweep, basisSolve and modePosterior with the host's own mex command.
 %
 %   buildInHost
 %   buildInHost(outputFolder)
 %   outputFolder = buildInHost(...)
 %
-% Run at the Octave or MATLAB prompt; no CMake is needed.  It compiles both
+% Run at the Octave or MATLAB prompt; no CMake is needed.  It compiles the
 % modules from the project's sources into outputFolder (default: build/toolbox
 % under the project's root), copies their help files beside them, and says
 % what to addpath.  Afterwards
 %
-%   addpath(outputFolder); help rotationSweep; help basisSolve
+%   addpath(outputFolder); help rotationSweep; help basisSolve; help modePosterior
 %
 % Octave:  mkoctfile --mex, with Octave's own BLAS (mkoctfile -p BLAS_LIBS);
 %          64-bit BLAS integers (-DBLAS_ILP64) only when Octave's Fortran
@@ -26,7 +26,7 @@ function outputFolder = buildInHost(outputFolder)
 % two builds always compile the same files.  Object files go to a temporary
 % folder, never into the source tree.
 %
-% See also rotationSweep, basisSolve, reconstructShape.
+% See also rotationSweep, basisSolve, modePosterior, reconstructShape.
 
   root = fileparts(fileparts(mfilename('fullpath')));
   if nargin < 1 || isempty(outputFolder)
@@ -41,7 +41,7 @@ function outputFolder = buildInHost(outputFolder)
   outputFolder = absolutePath(outputFolder);
   isOctave = exist('OCTAVE_VERSION', 'builtin') ~= 0;
 
-  modules = {readModule(root, 'rotation'), readModule(root, 'basis')};
+  modules = {readModule(root, 'rotation'), readModule(root, 'basis'), readModule(root, 'reconstructShape')};
   hostSources = {fullfile(root, 'host', 'hostCounts.cpp'), fullfile(root, 'host', 'hostErrors.cpp'), ...
                  fullfile(root, 'host', 'hostMemory.cpp')};
 

@@ -135,6 +135,12 @@ mxArray* mxCreateDoubleMatrix(mwSize rows, mwSize cols, mxComplexity complexity)
     return makeArray(mxDOUBLE_CLASS, {rows, cols}, complexity, false);
 }
 
+mxArray* mxCreateNumericArray(mwSize ndim, const mwSize* dims, mxClassID classId, mxComplexity complexity)
+{
+    if (nextAllocationFails()) return nullptr;
+    return makeArray(classId, std::vector<mwSize>(dims, dims + ndim), complexity, false);
+}
+
 void mxDestroyArray(mxArray* array)
 {
     if (!array) return;

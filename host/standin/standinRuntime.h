@@ -54,6 +54,7 @@ bool mxIsComplex(const mxArray* array);
 mxClassID mxGetClassID(const mxArray* array);
 const char* mxGetClassName(const mxArray* array);
 mxArray* mxCreateDoubleMatrix(mwSize rows, mwSize cols, mxComplexity complexity);
+mxArray* mxCreateNumericArray(mwSize ndim, const mwSize* dims, mxClassID classId, mxComplexity complexity);
 void mxDestroyArray(mxArray* array);
 int mexPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 [[noreturn]] void mexErrMsgTxt(const char* message);
@@ -98,7 +99,7 @@ size_t liveBlockBytes();
 // Largest liveBlockBytes since the last resetAllocations.
 size_t peakBlockBytes();
 
-// Module allocations (mxCreateDoubleMatrix and hostAllocate) since the last
+// Module allocations (mxCreateDoubleMatrix, mxCreateNumericArray and hostAllocate) since the last
 // reset; failAllocation(k) makes the k-th of them (counted from 0) fail.
 // failAllocation(-1) turns failing off. resetAllocations zeroes the count.
 void resetAllocations();

@@ -23,8 +23,8 @@ void checkFuzzedCall(standin::MexFunction fn, const char* module, const uint8_t*
     // Small limits keep every call within a second or so: arrays the decoder
     // cannot create are left out, and a module allocation beyond the limit
     // fails. The bounded work is still large: up to 8192 frames of descents
-    // for rotationSweep, and 1000 iterations over up to 8192 unknowns for
-    // basisSolve.
+    // for rotationSweep, 1000 iterations over up to 8192 unknowns for
+    // basisSolve, and up to 16384 frames of posteriors for modePosterior.
     standin::setArrayByteLimit(size_t(1) << 18);
     standin::setBlockByteLimit(size_t(1) << 16);
 

@@ -6,7 +6,7 @@
 #include <limits>
 
 // Byte layout of one call (each field one byte unless noted):
-//   head      bits 0-1: nlhs; high nibble 15: an allocation fails, its index
+//   head      bits 0-2: nlhs; high nibble 15: an allocation fails, its index
 //             (mod 64) in the next byte
 //   count     bits 0-2: nrhs
 //   per input
@@ -114,7 +114,7 @@ void decodeFuzzCall(const uint8_t* data, size_t size, int* nlhs, std::vector<mxA
 {
     ByteReader reader{data, size, 0};
     const uint8_t head = takeByte(&reader);
-    *nlhs = head & 3;
+    *nlhs = head & 7;
     *failIndex = (head >> 4) == 15 ? takeByte(&reader) % 64 : -1;
     const int nrhs = takeByte(&reader) & 7;
     inputs->clear();

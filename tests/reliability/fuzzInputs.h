@@ -10,7 +10,7 @@
 
 #include "host/hostApi.h"
 
-// nlhs <- 0..3, inputs <- 0..7 new stand-in arrays, failIndex <- the module
+// nlhs <- 0..7, inputs <- 0..7 new stand-in arrays, failIndex <- the module
 // allocation to fail (counted from 0) or -1. Inputs the stand-in cannot
 // create (beyond its byte limit) are left out; missing bytes read as 0.
 void decodeFuzzCall(const uint8_t* data, size_t size, int* nlhs, std::vector<mxArray*>* inputs,

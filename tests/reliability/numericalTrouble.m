@@ -1,6 +1,6 @@
 % Numerical trouble in the inputs, as a user of the toolbox sees it: no
-% error, NaN in the costs of the frames it reaches, and the "Large CG error"
-% notice when the basis solve could not take a step.
+% error, NaN in the costs (or posteriors) of the frames it reaches, and the
+% "Large CG error" notice when the basis solve could not take a step.
 
 % Three unit-scale frames of four points, W the exact projections of S.
 P = 4; F = 3;
@@ -49,3 +49,20 @@ assert(all(xn >= 0 & xn <= 1));
 % No camera sees anything: every basis fits, the start comes back, no notice.
 out = evalc('x0 = basisSolve(u, v, zeros(0, 2), zeros(0, 0), zeros(4, 3));');
 assert(isempty(out) && all(x0 >= 0 & x0 <= 1));
+
+% modePosterior: NaN in frame 2's camera rows makes that frame's posterior
+% NaN, silently; frames 1 and 3 are those of the untroubled call.
+basis = reshape(cos(0.7 * (0:3*P*2-1)), 3, P, 2);
+rows = [1 0 0; 0.6 0 0.8; 1 0 0; 0 1 0; 0 1 0; 0 1 0];
+T = zeros(2, F);
+Wm = W; Wm(1, 2, 1) = NaN;
+[mu, E, e] = modePosterior(Wm, rows, basis, 0.5, T);
+rowsn = rows; rowsn(2, 3) = NaN;
+out = evalc('[mun, En, en] = modePosterior(Wm, rowsn, basis, 0.5, T);');
+assert(isempty(out) && isnan(mun(2)) && all(isnan(En(2, :))) && isnan(en(2)));
+assert(isequal(mun([1 3]), mu([1 3])) && isequal(en([1 3]), e([1 3])));
+
+% Every point missing: every frame keeps the prior and every point is predicted.
+[mu0, E0, e0, filled0] = modePosterior(NaN(2, P, F), rows, basis, 0.5, T);
+assert(isequal(mu0, zeros(1, F)) && isequal(E0, ones(F, 1)) && isequal(e0, zeros(1, F)));
+assert(all(isfinite(filled0(:))));

@@ -89,6 +89,42 @@ std::vector<HostValues> basisProblem(int32_t F, int32_t P, int32_t K)
     return {u, v, means, moments, camera};
 }
 
+std::vector<HostValues> posteriorProblem(int32_t P, int32_t F, int32_t K)
+{
+    const size_t p = size_t(P), f = size_t(F), k = size_t(K);
+    std::vector<size_t> basisDims = {3, p};
+    if (K > 0) basisDims.push_back(k + 1);
+    HostValues W{{2, p, f}, std::vector<double>(2 * p * f)};
+    HostValues camera{{2 * f, 3}, std::vector<double>(2 * f * 3)};
+    HostValues basis{basisDims, std::vector<double>(3 * p * (k + 1))};
+    HostValues variance{{1, 1}, {0.25}};
+    HostValues translations{{2, f}, std::vector<double>(2 * f)};
+    for (size_t i = 0; i < basis.values.size(); ++i) basis.values[i] = wave(i, 0.7);
+    for (size_t frame = 0; frame < f; ++frame) {
+        double q[4], rows[6];
+        frameRotation(int32_t(frame), q);
+        projectionRows(q, rows);
+        for (size_t c = 0; c < 3; ++c) {
+            camera.values[frame + 2 * f * c] = rows[2 * c];
+            camera.values[f + frame + 2 * f * c] = rows[2 * c + 1];
+        }
+        for (size_t r = 0; r < 2; ++r) translations.values[2 * frame + r] = wave(2 * frame + r, 3.0);
+        for (size_t point = 0; point < p; ++point) {
+            double shape[3];
+            for (size_t c = 0; c < 3; ++c) {
+                shape[c] = basis.values[3 * point + c];
+                for (size_t mode = 0; mode < k; ++mode)
+                    shape[c] += wave(mode + k * frame, 1.0) * basis.values[3 * (p * (mode + 1) + point) + c];
+            }
+            for (size_t r = 0; r < 2; ++r)
+                W.values[2 * (p * frame + point) + r] = rows[r] * shape[0] + rows[r + 2] * shape[1] +
+                                                        rows[r + 4] * shape[2] + translations.values[2 * frame + r];
+            if (point % 3 == frame % 3) W.values[2 * (p * frame + point) + point % 2] = std::nan("");
+        }
+    }
+    return {W, camera, basis, variance, translations};
+}
+
 std::vector<mxArray*> hostArrays(const std::vector<HostValues>& inputs)
 {
     std::vector<mxArray*> arrays;

@@ -1,4 +1,4 @@
-// Small, well-posed, deterministic inputs of both modules, as column-major
+// Small, well-posed, deterministic inputs of the modules, as column-major
 // values with their host dimensions, for the reliability tests.
 #pragma once
 
@@ -23,6 +23,12 @@ std::vector<HostValues> rotationProblem(int32_t P, int32_t F);
 // of a basis under orthonormal camera rows that differ from frame to frame,
 // mode means, and moments (outer product of the means plus the identity).
 std::vector<HostValues> basisProblem(int32_t F, int32_t P, int32_t K);
+
+// modePosterior's W (2 x P x F), cameraRows (2F x 3), basis (3 x P x (K+1)),
+// noiseVariance and translations (2 x F): measurements of the basis under
+// orthonormal camera rows that differ from frame to frame, every third
+// point of every frame not observed (NaN in one coordinate).
+std::vector<HostValues> posteriorProblem(int32_t P, int32_t F, int32_t K);
 
 // Stand-in arrays holding the values; the caller destroys them.
 std::vector<mxArray*> hostArrays(const std::vector<HostValues>& inputs);

@@ -1,7 +1,8 @@
-% buildInHostTest: tools/buildInHost compiles both modules into a fresh
+% buildInHostTest: tools/buildInHost compiles the modules into a fresh
 % folder with the host's own mex command, and what it built loads and
-% answers: rotationSweep recovers a rotation, basisSolve matches A\b, and
-% both turn bad calls away with their identifiers.
+% answers: rotationSweep recovers a rotation, basisSolve matches A\b,
+% modePosterior matches the posterior formed with inv, and all turn bad
+% calls away with their identifiers.
 
 root = fileparts(fileparts(pwd()));
 addpath(fullfile(root, 'tools'));
@@ -10,7 +11,7 @@ built = buildInHost(folder);
 addpath(built);      % ahead of any other build on the path
 cleanup = onCleanup(@() rmpath(built));
 
-for name = {'rotationSweep', 'basisSolve'}
+for name = {'rotationSweep', 'basisSolve', 'modePosterior'}
   found = which(name{1});
   assert(strncmp(found, built, numel(built)), '%s comes from %s, not from the in-host build', name{1}, found);
   assert(exist(fullfile(built, [name{1}, '.m']), 'file') == 2, 'the help file of %s was not copied', name{1});
@@ -55,6 +56,18 @@ x = basisSolve(u, v, means, moments, cameraRows);
 assert(isequal(size(x), [3 * P * (K + 1), 1]));
 assert(norm(x - A \ b) <= 1e-6 * norm(A \ b));
 
+% modePosterior: one frame of a one-mode basis, one point not observed.
+basis = randn(3, P, 2);
+R = cameraRows([1, F + 1], :);
+W1 = R * (basis(:, :, 1) + 0.7 * basis(:, :, 2)) + [1; -2];
+W1(2, 3) = NaN;
+[mu, moments, residual, filled] = modePosterior(W1, R, basis, 0.01, [1; -2]);
+M = reshape(R * basis(:, 1:2, 2), [], 1);
+r = reshape(W1(:, 1:2) - [1; -2] - R * basis(:, 1:2, 1), [], 1);
+Sigma = inv(1 + M' * M / 0.01);
+assert(abs(mu - Sigma * M' * r / 0.01) < 1e-12 && abs(moments - Sigma - mu ^ 2) < 1e-12);
+assert(norm(filled(:, 3) - R * (basis(:, 3, 1) + mu * basis(:, 3, 2))) < 1e-12);
+
 % Bad calls are turned away with the modules' identifiers.
 try
   rotationSweep(W, S);
@@ -69,7 +82,14 @@ catch err
   assert(strncmp(err.identifier, 'basisSolve:', 11), err.identifier);
 end
 
+try
+  modePosterior(W1, R, basis, 0, [1; -2]);
+  error('modePosterior accepted a zero noise variance');
+catch err
+  assert(strcmp(err.identifier, 'modePosterior:invalidInput'), err.identifier);
+end
+
 clear cleanup;
 confirm_recursive_rmdir(false);
 rmdir(folder, 's');
-fprintf('buildInHost: both modules built in the host, loaded and answered\n');
+fprintf('buildInHost: the modules built in the host, loaded and answered\n');

@@ -1,0 +1,321 @@
+// modePosterior as the host calls it: the outputs are the core's, in the
+// documented shapes, stored only in the slots the host gives; every rejected
+// input raises its identifier; no array is left alive after any call.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "host/standin/standinRuntime.h"
+#include "reconstructShape/modePosteriorAll.h"
+#include "tests/reconstruction/posteriorFixtures.h"
+
+using namespace posteriorFixtures;
+
+namespace {
+
+// Input arrays for calls; destroyed with the maker.
+class ArrayMaker {
+public:
+    ~ArrayMaker()
+    {
+        for (mxArray* a : made) standin::destroyArray(a);
+    }
+    // nullptr when the stand-in host cannot make the array (a size that
+    // does not fit this platform's size_t).
+    const mxArray* keep(mxArray* a)
+    {
+        if (a) made.push_back(a);
+        return a;
+    }
+    const mxArray* doubles(const std::vector<size_t>& dims, const std::vector<double>& values = {})
+    {
+        return keep(standin::createDouble(dims, values));
+    }
+    const mxArray* ofClass(mxClassID id, const std::vector<size_t>& dims, mxComplexity c = mxREAL, bool sparse = false)
+    {
+        return keep(standin::createArray(id, dims, c, sparse));
+    }
+    long count() const { return long(made.size()); }
+
+private:
+    std::vector<mxArray*> made;
+};
+
+std::vector<double> valuesOf(const mxArray* a)
+{
+    const double* pr = mxGetPr(a);
+    return std::vector<double>(pr, pr + mxGetNumberOfElements(a));
+}
+
+std::vector<size_t> dimsOf(const mxArray* a)
+{
+    return std::vector<size_t>(mxGetDimensions(a), mxGetDimensions(a) + mxGetNumberOfDimensions(a));
+}
+
+bool sameBits(const std::vector<double>& a, const std::vector<double>& b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+class GatewayTest : public ::testing::Test {
+protected:
+    void SetUp() override { liveBefore = standin::liveArrays(); }
+    void TearDown() override
+    {
+        standin::resetAllocations();
+        EXPECT_EQ(extraArrays(), 0) << "an array outlived the test's calls";
+        EXPECT_EQ(standin::liveBlocks(), 0) << "a heap block outlived the test's calls";
+    }
+    // Arrays alive now beyond the inputs made for the test.
+    long extraArrays() const { return standin::liveArrays() - liveBefore - arrays.count(); }
+
+    // The five inputs of a problem, W given the dimensions wDims (2 x P or 2 x P x F).
+    std::vector<const mxArray*> inputsOf(const Problem& s, std::vector<size_t> wDims = {})
+    {
+        if (wDims.empty()) wDims = {2, size_t(s.P), size_t(s.F)};
+        std::vector<size_t> basisDims = {3, size_t(s.P)};
+        if (s.K > 0) basisDims.push_back(size_t(s.K) + 1);
+        return {arrays.doubles(wDims, s.W), arrays.doubles({2 * size_t(s.F), 3}, s.cameraRows),
+                arrays.doubles(basisDims, s.basis), arrays.doubles({1, 1}, {s.noiseVariance}),
+                arrays.doubles({2, size_t(s.F)}, s.translations)};
+    }
+
+    long liveBefore = 0;
+    ArrayMaker arrays;
+};
+
+// The outputs are the core's to the bit, in their shapes.
+TEST_F(GatewayTest, OutputsAreTheCoresInTheirShapes)
+{
+    const Problem s = makeProblem(7, 4, 3, 0.2, 3);
+    standin::CallResult r = standin::call(mexFunction, 4, inputsOf(s));
+    ASSERT_FALSE(r.failed) << r.message;
+    std::vector<double> means(12), moments(36), residuals(4), filled(56);
+    ASSERT_TRUE(modePosteriorAll(s.W.data(), s.cameraRows.data(), s.basis.data(), s.noiseVariance,
+                                 s.translations.data(), 7, 4, 3, means.data(), moments.data(), residuals.data(),
+                                 filled.data()));
+    EXPECT_EQ(dimsOf(r.outputs[0]), (std::vector<size_t>{3, 4}));
+    EXPECT_EQ(dimsOf(r.outputs[1]), (std::vector<size_t>{12, 3}));
+    EXPECT_EQ(dimsOf(r.outputs[2]), (std::vector<size_t>{1, 4}));
+    EXPECT_EQ(dimsOf(r.outputs[3]), (std::vector<size_t>{2, 7, 4}));
+    EXPECT_TRUE(sameBits(valuesOf(r.outputs[0]), means));
+    EXPECT_TRUE(sameBits(valuesOf(r.outputs[1]), moments));
+    EXPECT_TRUE(sameBits(valuesOf(r.outputs[2]), residuals));
+    EXPECT_TRUE(sameBits(valuesOf(r.outputs[3]), filled));
+    EXPECT_TRUE(r.printed.empty());
+    standin::destroyOutputs(r);
+}
+
+// Shapes of the four outputs for the shapes of the inputs that take their own paths.
+struct ShapeCase {
+    std::string name;
+    int32_t P, F, K;
+    std::vector<size_t> w;
+    std::vector<std::vector<size_t>> outputs;
+};
+
+class GatewayShapeTest : public GatewayTest, public ::testing::WithParamInterface<ShapeCase> {};
+
+TEST_P(GatewayShapeTest, OutputShapes)
+{
+    const ShapeCase& c = GetParam();
+    const Problem s = makeProblem(c.P, c.F, c.K, 0.2, 6);
+    standin::CallResult r = standin::call(mexFunction, 4, inputsOf(s, c.w));
+    ASSERT_FALSE(r.failed) << r.message;
+    for (int out = 0; out < 4; ++out) EXPECT_EQ(dimsOf(r.outputs[out]), c.outputs[out]) << "output " << out;
+    standin::destroyOutputs(r);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, GatewayShapeTest,
+    ::testing::Values(ShapeCase{"OneFrameAsMatrix", 5, 1, 2, {2, 5}, {{2, 1}, {2, 2}, {1, 1}, {2, 5}}},
+                      ShapeCase{"NoModes", 5, 3, 0, {}, {{0, 3}, {0, 0}, {1, 3}, {2, 5, 3}}},
+                      ShapeCase{"NoFrames", 5, 0, 2, {}, {{2, 0}, {0, 2}, {1, 0}, {2, 5, 0}}},
+                      ShapeCase{"NoPoints", 0, 3, 2, {}, {{2, 3}, {6, 2}, {1, 3}, {2, 0, 3}}},
+                      ShapeCase{"NothingAtAll", 0, 0, 0, {}, {{0, 0}, {0, 0}, {1, 0}, {2, 0, 0}}}),
+    [](const auto& info) { return info.param.name; });
+
+// The host gives max(nlhs, 1) slots: exactly those are filled, with the
+// outputs of the full call, and nothing else stays alive.
+TEST_F(GatewayTest, FillsOnlyTheRequestedOutputSlots)
+{
+    const Problem s = makeProblem(6, 3, 2, 0.2, 12);
+    const std::vector<const mxArray*> in = inputsOf(s);
+    standin::CallResult full = standin::call(mexFunction, 4, in);
+    ASSERT_FALSE(full.failed) << full.message;
+    for (int nlhs = 0; nlhs <= 4; ++nlhs) {
+        standin::resetAllocations();
+        standin::CallResult r = standin::call(mexFunction, nlhs, in);
+        ASSERT_FALSE(r.failed) << r.message;
+        EXPECT_FALSE(r.wroteBeyondOutputs) << "nlhs = " << nlhs;
+        ASSERT_EQ(r.outputs.size(), size_t(std::max(nlhs, 1)));
+        // The outputs asked for and the scratch block: nothing made for nothing.
+        EXPECT_EQ(standin::allocationCount(), long(r.outputs.size()) + 1) << "nlhs = " << nlhs;
+        for (size_t out = 0; out < r.outputs.size(); ++out)
+            EXPECT_TRUE(sameBits(valuesOf(r.outputs[out]), valuesOf(full.outputs[out]))) << "output " << out;
+        standin::destroyOutputs(r);
+        EXPECT_EQ(extraArrays(), long(full.outputs.size())) << "nlhs = " << nlhs;
+    }
+    standin::destroyOutputs(full);
+}
+
+// Complex inputs are read through their real parts; inputs past the fifth are ignored.
+TEST_F(GatewayTest, ComplexInputsReadTheirRealPartAndExtraInputsAreIgnored)
+{
+    const Problem s = makeProblem(6, 3, 2, 0.2, 13);
+    const std::vector<const mxArray*> in = inputsOf(s);
+    std::vector<const mxArray*> complexIn;
+    for (const mxArray* real : in) {
+        const mxArray* c = arrays.ofClass(mxDOUBLE_CLASS, dimsOf(real), mxCOMPLEX);
+        const size_t n = mxGetNumberOfElements(real);
+        std::memcpy(mxGetPr(c), mxGetPr(real), n * sizeof(double));
+        for (size_t k = 0; k < n; ++k) mxGetPi(c)[k] = -3.0 + double(k);
+        complexIn.push_back(c);
+    }
+    complexIn.push_back(arrays.ofClass(mxCELL_CLASS, {1, 1}));
+    standin::CallResult a = standin::call(mexFunction, 4, in);
+    standin::CallResult b = standin::call(mexFunction, 4, complexIn);
+    ASSERT_FALSE(a.failed || b.failed) << b.message;
+    for (int out = 0; out < 4; ++out) EXPECT_TRUE(sameBits(valuesOf(a.outputs[out]), valuesOf(b.outputs[out])));
+    standin::destroyOutputs(a);
+    standin::destroyOutputs(b);
+}
+
+// A rejected call: its identifier and words of its message.
+struct BadCase {
+    std::string name;
+    std::function<std::vector<const mxArray*>(ArrayMaker&)> inputs;
+    int nlhs;
+    std::string identifier;
+    std::string mentions;
+};
+
+class GatewayBadInputTest : public GatewayTest, public ::testing::WithParamInterface<BadCase> {};
+
+TEST_P(GatewayBadInputTest, RaisesItsIdentifierAndLeavesNothingAlive)
+{
+    const BadCase& c = GetParam();
+    const std::vector<const mxArray*> in = c.inputs(arrays);
+    for (const mxArray* a : in) {
+        if (!a) GTEST_SKIP() << "this platform's host cannot make the input";
+    }
+    standin::CallResult r = standin::call(mexFunction, c.nlhs, in);
+    EXPECT_TRUE(r.failed);
+    EXPECT_EQ(r.identifier, c.identifier);
+    EXPECT_NE(r.message.find(c.mentions), std::string::npos) << r.message;
+    EXPECT_FALSE(r.wroteBeyondOutputs);
+    for (mxArray* out : r.outputs) EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(extraArrays(), 0);
+}
+
+using Self = ArrayMaker;
+const double nan = std::numeric_limits<double>::quiet_NaN();
+const double inf = std::numeric_limits<double>::infinity();
+
+// Valid inputs for P = 3, F = 2, K = 1 (W with a NaN), with one of them replaced.
+std::vector<const mxArray*> valid(Self& t, int replace = -1, const mxArray* by = nullptr)
+{
+    std::vector<const mxArray*> in = {t.doubles({2, 3, 2}, {1, 2, nan, 4, 5, 6, 7, 8, 9, 10, 11, 12}),
+                                      t.doubles({4, 3}, {1, 0, 0, 1, 0, 1, 0, 0, 0, 0, 1, 0}),
+                                      t.doubles({3, 3, 2}, std::vector<double>(18, 0.5)), t.doubles({1, 1}, {0.1}),
+                                      t.doubles({2, 2})};
+    if (replace >= 0) in[replace] = by;
+    return in;
+}
+
+const size_t bigCount = size_t(1) << 31;  // beyond INT32_MAX
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, GatewayBadInputTest,
+    ::testing::Values(
+        BadCase{"NoInputs", [](Self&) { return std::vector<const mxArray*>{}; }, 1, "modePosterior:notEnoughInputs",
+                "Five inputs"},
+        BadCase{"FourInputs", [](Self& t) { auto in = valid(t); in.pop_back(); return in; }, 1,
+                "modePosterior:notEnoughInputs", "got 4"},
+        BadCase{"FiveOutputs", [](Self& t) { return valid(t); }, 5, "modePosterior:tooManyOutputs", "four outputs"},
+        BadCase{"SingleW", [](Self& t) { return valid(t, 0, t.ofClass(mxSINGLE_CLASS, {2, 3, 2})); }, 1,
+                "modePosterior:invalidInput", "W must be a full double array, not single."},
+        BadCase{"Int32CameraRows", [](Self& t) { return valid(t, 1, t.ofClass(mxINT32_CLASS, {4, 3})); }, 1,
+                "modePosterior:invalidInput", "cameraRows must be a full double array, not int32."},
+        BadCase{"LogicalBasis", [](Self& t) { return valid(t, 2, t.ofClass(mxLOGICAL_CLASS, {3, 3, 2})); }, 1,
+                "modePosterior:invalidInput", "basis must be a full double array, not logical."},
+        BadCase{"CharNoiseVariance", [](Self& t) { return valid(t, 3, t.ofClass(mxCHAR_CLASS, {1, 1})); }, 1,
+                "modePosterior:invalidInput", "noiseVariance must be a full double array, not char."},
+        BadCase{"CellTranslations", [](Self& t) { return valid(t, 4, t.ofClass(mxCELL_CLASS, {2, 2})); }, 1,
+                "modePosterior:invalidInput", "translations must be a full double array, not cell."},
+        BadCase{"StructW", [](Self& t) { return valid(t, 0, t.ofClass(mxSTRUCT_CLASS, {1, 1})); }, 1,
+                "modePosterior:invalidInput", "not struct"},
+        BadCase{"SparseBasis", [](Self& t) { return valid(t, 2, t.ofClass(mxDOUBLE_CLASS, {3, 6}, mxREAL, true)); },
+                1, "modePosterior:invalidInput", "not sparse double"},
+        BadCase{"InfInW", [](Self& t) { return valid(t, 0, t.doubles({2, 3, 2}, {1, 2, 3, 4, 5, 6, 7, 8, 9, inf})); },
+                1, "modePosterior:invalidInput", "W(2,2,2) is Inf."},
+        BadCase{"MinusInfInW", [](Self& t) { return valid(t, 0, t.doubles({2, 3, 2}, {1, 2, -inf})); }, 1,
+                "modePosterior:invalidInput", "W(1,2,1) is -Inf."},
+        BadCase{"ZeroNoiseVariance", [](Self& t) { return valid(t, 3, t.doubles({1, 1}, {0.0})); }, 1,
+                "modePosterior:invalidInput", "noiseVariance must be a positive finite scalar; it is 0."},
+        BadCase{"NegativeNoiseVariance", [](Self& t) { return valid(t, 3, t.doubles({1, 1}, {-0.5})); }, 1,
+                "modePosterior:invalidInput", "it is -0.5."},
+        BadCase{"NaNNoiseVariance", [](Self& t) { return valid(t, 3, t.doubles({1, 1}, {nan})); }, 1,
+                "modePosterior:invalidInput", "positive finite scalar"},
+        BadCase{"InfNoiseVariance", [](Self& t) { return valid(t, 3, t.doubles({1, 1}, {inf})); }, 1,
+                "modePosterior:invalidInput", "positive finite scalar"},
+        BadCase{"TwoNoiseVariances", [](Self& t) { return valid(t, 3, t.doubles({1, 2}, {0.1, 0.1})); }, 1,
+                "modePosterior:invalidInput", "it holds 2 values."},
+        BadCase{"EmptyNoiseVariance", [](Self& t) { return valid(t, 3, t.doubles({0, 0})); }, 1,
+                "modePosterior:invalidInput", "it holds 0 values."},
+        BadCase{"WWithThreeRows", [](Self& t) { return valid(t, 0, t.doubles({3, 3, 2})); }, 1,
+                "modePosterior:invalidShape", "W must have two rows (2 x P x F); it is 3 x 3 x 2."},
+        BadCase{"EmptyW", [](Self& t) { return valid(t, 0, t.doubles({0, 0})); }, 1, "modePosterior:invalidShape",
+                "two rows"},
+        BadCase{"FourDimensionalW", [](Self& t) { return valid(t, 0, t.doubles({2, 3, 2, 2})); }, 1,
+                "modePosterior:invalidShape", "W must be 2 x P x F; it is 2 x 3 x 2 x 2."},
+        BadCase{"ShortCameraRows", [](Self& t) { return valid(t, 1, t.doubles({3, 3})); }, 1,
+                "modePosterior:invalidShape", "cameraRows must be 2F x 3 = 4 x 3 for F = 2; it is 3 x 3."},
+        BadCase{"TransposedCameraRows", [](Self& t) { return valid(t, 1, t.doubles({3, 4})); }, 1,
+                "modePosterior:invalidShape", "it is 3 x 4."},
+        BadCase{"ThreeDimensionalCameraRows", [](Self& t) { return valid(t, 1, t.doubles({4, 3, 2})); }, 1,
+                "modePosterior:invalidShape", "it is 4 x 3 x 2."},
+        BadCase{"BasisOfOtherPoints", [](Self& t) { return valid(t, 2, t.doubles({3, 4, 2})); }, 1,
+                "modePosterior:invalidShape", "basis must be 3 x P x (K+1) for P = 3 and K >= 0"},
+        BadCase{"BasisWithTwoRows", [](Self& t) { return valid(t, 2, t.doubles({2, 3, 2})); }, 1,
+                "modePosterior:invalidShape", "it is 2 x 3 x 2."},
+        BadCase{"BasisWithoutMeanShape", [](Self& t) { return valid(t, 2, t.doubles({3, 3, 0})); }, 1,
+                "modePosterior:invalidShape", "it is 3 x 3 x 0."},
+        BadCase{"FourDimensionalBasis", [](Self& t) { return valid(t, 2, t.doubles({3, 3, 2, 2})); }, 1,
+                "modePosterior:invalidShape", "it is 3 x 3 x 2 x 2."},
+        BadCase{"ShortTranslations", [](Self& t) { return valid(t, 4, t.doubles({2, 1})); }, 1,
+                "modePosterior:invalidShape", "translations must be 2 x F = 2 x 2; it is 2 x 1."},
+        BadCase{"TransposedTranslations", [](Self& t) { return valid(t, 4, t.doubles({1, 4})); }, 1,
+                "modePosterior:invalidShape", "it is 1 x 4."},
+        BadCase{"PointsBeyondInt32", [](Self& t) { return valid(t, 0, t.doubles({2, bigCount, 0})); }, 1,
+                "modePosterior:tooLarge", "W has 2147483648 points"},
+        BadCase{"FramesBeyondHalfInt32", [](Self& t) { return valid(t, 0, t.doubles({2, 0, bigCount / 2})); }, 1,
+                "modePosterior:tooLarge", "W has 1073741824 frames"},
+        BadCase{"BlocksBeyondInt32",
+                [](Self& t) {
+                    return std::vector<const mxArray*>{t.doubles({2, 0, 1}), t.doubles({2, 3}),
+                                                       t.doubles({3, 0, bigCount}), t.doubles({1, 1}, {1.0}),
+                                                       t.doubles({2, 1})};
+                },
+                1, "modePosterior:tooLarge", "basis has 2147483648 blocks"},
+        BadCase{"MomentRowsBeyondInt32",
+                [](Self& t) {
+                    return std::vector<const mxArray*>{t.doubles({2, 0, 65536}), t.doubles({131072, 3}),
+                                                       t.doubles({3, 0, 32769}), t.doubles({1, 1}, {1.0}),
+                                                       t.doubles({2, 65536})};
+                },
+                1, "modePosterior:tooLarge", "than supported"},
+        BadCase{"WorkingMemoryBeyondAddressSpace",
+                [](Self& t) {
+                    return std::vector<const mxArray*>{t.doubles({2, 0, 1}), t.doubles({2, 3}),
+                                                       t.doubles({3, 0, bigCount - 1}), t.doubles({1, 1}, {1.0}),
+                                                       t.doubles({2, 1})};
+                },
+                1, "modePosterior:tooLarge", "than supported"}),
+    [](const auto& info) { return info.param.name; });
+
+}  // namespace
