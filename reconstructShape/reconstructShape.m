@@ -40,9 +40,9 @@ function [shapes, info] = reconstructShape(W, K, varargin)
 %       missing        number of (point, frame) entries that were NaN
 %
 %   Options (name-value, names case-insensitive):
-%     'MaxIterations'  at most this many iterations (default 300)
+%     'MaxIterations'  at most this many iterations (default 1000)
 %     'Tolerance'      converged when the RMS changes by less than this
-%                      fraction in 3 iterations in a row (default 1e-5)
+%                      fraction in 3 iterations in a row (default 1e-4)
 %     'Display'        'off', 'final' (default, one line) or 'iter' (one
 %                      line per iteration)
 %     'Start'          'auto' (default: non-rigid factorization when K > 0,
@@ -56,7 +56,8 @@ function [shapes, info] = reconstructShape(W, K, varargin)
 %                      .quaternions; its output is ignored
 %
 %   Method: the tracks are centred and scaled to unit size. The rotations
-%   start from a rank-3K factorization: a corrective 3K x 3 matrix is sought
+%   start from a rank-3(K+1) factorization: a corrective 3(K+1) x 3 matrix is
+%   sought
 %   under which every frame's motion is a scaled pair of orthonormal rows,
 %   by a quasi-Newton minimisation from several starts. Then, until the fit
 %   settles, the posterior of each frame's mode coefficients under a N(0, I)
@@ -93,7 +94,10 @@ function [shapes, info] = reconstructShape(W, K, varargin)
 
   % Complete the tracks for the start (only when entries are missing), then
   % centre and scale them to unit size per frame.
-  [filledTracks, translations] = completeTracks(W, observed, 3 * K, 200);
+  % The tracks of K + 1 basis shapes have rank 3(K + 1), at most that of the
+  % centred tracks.
+  basisShapes = min(K + 1, floor(min(2 * F, P - 1) / 3));
+  [filledTracks, translations] = completeTracks(W, observed, 3 * basisShapes, 200);
   centred = filledTracks - repmat(reshape(translations, 2, 1, F), [1, P, 1]);
   observedPairs = reshape([observed(:)'; observed(:)'], 2, P, F);
   scale = sqrt(sum(centred(observedPairs) .^ 2) / nnz(observed) * P);
@@ -115,8 +119,8 @@ function [shapes, info] = reconstructShape(W, K, varargin)
   end
   startCost = NaN;
   rows = [];
-  if strcmp(start, 'nonrigid') && K > 0
-    [rows, startCost] = nonrigidStart(tracks, K, options.starts, options.seed);
+  if strcmp(start, 'nonrigid') && basisShapes > 1
+    [rows, startCost] = nonrigidStart(tracks, basisShapes, options.starts, options.seed);
     if isempty(rows) || ~all(isfinite(rows(:))) || ~(startCost < 0.5)
       rows = [];
       startCost = NaN;
@@ -233,7 +237,7 @@ end
 
 function options = parseOptions(arguments)
 % Name-value options, names case-insensitive; unknown names are errors.
-  options = struct('maxIterations', 300, 'tolerance', 1e-5, 'display', 'final', ...
+  options = struct('maxIterations', 1000, 'tolerance', 1e-4, 'display', 'final', ...
                    'start', 'auto', 'starts', 10, 'seed', 1, 'outputFcn', []);
   if mod(numel(arguments), 2) ~= 0
     error('reconstructShape:invalidInput', 'Options must come in name-value pairs.');

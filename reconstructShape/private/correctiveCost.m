@@ -2,12 +2,12 @@ function [value, gradient] = correctiveCost(motion, g)
 % [value, gradient] = correctiveCost(motion, g): how far the frames of
 % motion * g are from scaled pairs of orthonormal rows.
 %
-% motion is 2F x 3K (rows 2f-1 and 2f belong to frame f) and g is 3K x 3.
+% motion is 2F x n (rows 2f-1 and 2f belong to frame f) and g is n x 3.
 % With A_f = motion(2f-1:2f, :) * g and [a b; b c] = A_f * A_f', a frame's
 % term is 1 - 4 (a c - b^2) / (a + c)^2 = ((a - c)^2 + 4 b^2) / (a + c)^2:
 % zero exactly when the two rows of A_f are orthogonal and of equal length,
 % and at most one otherwise, so every frame weighs alike whatever its scale.
-% value is the mean of the terms over the frames; gradient (3K x 3) is its
+% value is the mean of the terms over the frames; gradient (n x 3) is its
 % derivative with respect to g.
 
   frames = size(motion, 1) / 2;

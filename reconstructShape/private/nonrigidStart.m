@@ -1,10 +1,12 @@
-function [rows, value] = nonrigidStart(tracks, K, starts, seed)
-% [rows, value] = nonrigidStart(tracks, K, starts, seed): camera rows of
-% every frame from a rank-3K factorization of centred tracks.
+function [rows, value] = nonrigidStart(tracks, shapes, starts, seed)
+% [rows, value] = nonrigidStart(tracks, shapes, starts, seed): camera rows
+% of every frame from a factorization of centred tracks into the given
+% number of basis shapes (the mean shape and the modes).
 %
-% tracks is 2F x P, centred per frame, frame f in rows 2f-1 and 2f.  A
-% truncated SVD gives tracks ~ motion * B with motion 2F x 3K.  The true
-% motion is motion * G for an invertible G, and for any column triple g of G
+% tracks is 2F x P, centred per frame, frame f in rows 2f-1 and 2f.  With
+% n = 3 * shapes, a truncated SVD gives tracks ~ motion * B with motion
+% 2F x n.  The true motion is motion * G for an invertible G, and for any
+% column triple g of G
 % every frame's motion(2f-1:2f, :) * g is a scaled pair of orthonormal rows
 % (the frame's coefficient of one basis shape times its two camera rows).
 % g is found by minimising correctiveCost from several pseudo-random starts,
@@ -15,7 +17,7 @@ function [rows, value] = nonrigidStart(tracks, K, starts, seed)
 % in [0, 1] (0 for noise-free data that fit the model exactly).
 
   frames = size(tracks, 1) / 2;
-  rank3 = 3 * K;
+  rank3 = 3 * shapes;
   [U, D, ~] = svd(tracks, 'econ');
   motion = U(:, 1:rank3) * sqrt(D(1:rank3, 1:rank3));
   % Unit mean frame norm: the cost does not depend on the scale, but the
