@@ -123,6 +123,11 @@ ROTATION_KERNEL_LINKAGE void gradientFromProjection(const double* q, double inve
                                       twoQHigh * plusMinus, twoQLow,          swapped(twoQHigh)};
     const Pair inverse = both(inverseNorm);
     const Pair zero = {0.0, 0.0};
+    // Everything read is read before the first store, which may alias it.
+    double rows[6], shape[9], cross[6];
+    for (int k = 0; k < 6; ++k) rows[k] = projRows[k];
+    for (int k = 0; k < 9; ++k) shape[k] = shapeScatter[k];
+    for (int k = 0; k < 6; ++k) cross[k] = crossScatter[k];
     Pair gramSumLow = zero, gramSumHigh = zero, crossSumLow = zero, crossSumHigh = zero;
 
     // Column b of every J_i, then the entries of Pi' J_i in that column and
@@ -131,17 +136,17 @@ ROTATION_KERNEL_LINKAGE void gradientFromProjection(const double* q, double inve
     // increasing order with b outermost.
     for (int b = 0; b < 3; ++b) {
         // Quotient rule: d (N / n) / d q_i = (dN/dq_i - 2 q_i R) / n, for J1b and J2b.
-        const Pair r1b = both(projRows[2 * b]), r2b = both(projRows[2 * b + 1]);
+        const Pair r1b = both(rows[2 * b]), r2b = both(rows[2 * b + 1]);
         const Pair first[2] = {(numeratorJacLow[2 * b] - twoQLow * r1b) * inverse,
                                (numeratorJacHigh[2 * b] - twoQHigh * r1b) * inverse};
         const Pair second[2] = {(numeratorJacLow[2 * b + 1] - twoQLow * r2b) * inverse,
                                 (numeratorJacHigh[2 * b + 1] - twoQHigh * r2b) * inverse};
         // One-sided Gram derivative Pi' * J: entry (a, b) = R1a J1b + R2a J2b.
         for (int a = 0; a < 3; ++a) {
-            const Pair r1a = both(projRows[2 * a]), r2a = both(projRows[2 * a + 1]);
+            const Pair r1a = both(rows[2 * a]), r2a = both(rows[2 * a + 1]);
             const Pair gramJacLow = r1a * first[0] + r2a * second[0];
             const Pair gramJacHigh = r1a * first[1] + r2a * second[1];
-            const Pair s = both(shapeScatter[a + 3 * b]);
+            const Pair s = both(shape[a + 3 * b]);
             gramSumLow += s * gramJacLow;
             gramSumHigh += s * gramJacHigh;
             if (projGramJac) {
@@ -152,7 +157,7 @@ ROTATION_KERNEL_LINKAGE void gradientFromProjection(const double* q, double inve
                 projGramJac[27 + x] = gramJacHigh[1];
             }
         }
-        const Pair c1 = both(crossScatter[2 * b]), c2 = both(crossScatter[2 * b + 1]);
+        const Pair c1 = both(cross[2 * b]), c2 = both(cross[2 * b + 1]);
         crossSumLow += first[0] * c1;
         crossSumHigh += first[1] * c1;
         crossSumLow += second[0] * c2;
