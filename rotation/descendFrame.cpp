@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "rotation/blas.h"
-#include "rotation/frameCost.h"
+#include "rotation/frameCostKernel.h"
 
 namespace {
 
@@ -24,10 +24,31 @@ void descendFrame(double imageEnergy, const double* shapeScatter, const double* 
                   double* quats, int32_t i, int32_t start, double* projRows, double* projRowsJac, double* projGram,
                   double* projGramJac, double* trialQuat, double* gradient)
 {
+    // The evaluations are formed in registers: of the scratch arrays only
+    // gradient is written, for the squared norm.
+    (void)projRows;
+    (void)projRowsJac;
+    (void)projGram;
+    (void)projGramJac;
+    (void)trialQuat;
+
     double* q = quats + 4 * static_cast<int64_t>(i);
     const double* startQuat = quats + 4 * static_cast<int64_t>(start);
     // Start from the start index's quaternion (no change when start == i).
     for (int k = 0; k < 4; ++k) q[k] = startQuat[k];
+
+    // The frame's moments, held for the whole descent.
+    double shape[9], cross[6];
+    for (int k = 0; k < 9; ++k) shape[k] = shapeScatter[k];
+    for (int k = 0; k < 6; ++k) cross[k] = crossScatter[k];
+
+    // The projection and cost at q. An iteration's cost at q is that of the
+    // accepted trial it starts from, or of the start: the same operations on
+    // the same quaternion, so the same bits, and its projection serves the
+    // gradient.
+    double here[4] = {q[0], q[1], q[2], q[3]};
+    double rows[6], gram[9], inverseNorm;
+    double c = projectionAndCost(here, imageEnergy, shape, cross, rows, gram, &inverseNorm);
 
     const blasInt four = 4;
     const blasInt unit = 1;
@@ -35,9 +56,8 @@ void descendFrame(double imageEnergy, const double* shapeScatter, const double* 
     int32_t iteration = 0;
     double d;  // cost of the quaternion left in q, as last evaluated
     for (;;) {
-        // Cost and gradient at the current quaternion.
-        const double c = frameCostGradient(q, gradient, imageEnergy, shapeScatter, crossScatter, projRows,
-                                           projRowsJac, projGram, projGramJac);
+        // Gradient at the current quaternion.
+        gradientFromProjection(here, inverseNorm, rows, shape, cross, gradient, nullptr, nullptr);
         // Converged: the gradient or the cost is negligible.
         if (ddot(&four, gradient, &unit, gradient, &unit) < gradientBound) {
             d = c;
@@ -48,17 +68,22 @@ void descendFrame(double imageEnergy, const double* shapeScatter, const double* 
             break;
         }
         const double cOld = c;
+        const double g[4] = {gradient[0], gradient[1], gradient[2], gradient[3]};
         int32_t trial = 0;
         for (;;) {
             // Trial point along the negative gradient, normalised to unit length.
-            for (int k = 0; k < 4; ++k) trialQuat[k] = q[k] - step * gradient[k];
-            const double length = std::sqrt(trialQuat[0] * trialQuat[0] + trialQuat[1] * trialQuat[1] +
-                                             trialQuat[2] * trialQuat[2] + trialQuat[3] * trialQuat[3]);
-            for (int k = 0; k < 4; ++k) trialQuat[k] /= length;
-            const double cTrial = frameCost(trialQuat, imageEnergy, shapeScatter, crossScatter, projRows, projGram);
+            double t[4];
+            for (int k = 0; k < 4; ++k) t[k] = here[k] - step * g[k];
+            const double length = std::sqrt(t[0] * t[0] + t[1] * t[1] + t[2] * t[2] + t[3] * t[3]);
+            for (int k = 0; k < 4; ++k) t[k] /= length;
+            double trialRows[6], trialGram[9], trialInverseNorm;
+            const double cTrial =
+                projectionAndCost(t, imageEnergy, shape, cross, trialRows, trialGram, &trialInverseNorm);
             // Any decrease is accepted; the step is kept for the next iteration.
             if (cTrial < c) {
-                for (int k = 0; k < 4; ++k) q[k] = trialQuat[k];
+                for (int k = 0; k < 4; ++k) here[k] = q[k] = t[k];
+                for (int k = 0; k < 6; ++k) rows[k] = trialRows[k];
+                inverseNorm = trialInverseNorm;
                 d = cTrial;
                 break;
             }
@@ -74,6 +99,8 @@ void descendFrame(double imageEnergy, const double* shapeScatter, const double* 
         if (minDecrease * cOld > cOld - d) break;
         ++iteration;
         if (iteration >= maxIterations) break;
+        // The next iteration's cost at q: that of the accepted trial, or unchanged.
+        c = d;
     }
     // Record d when it is lower than the recorded cost or no cost is recorded yet.
     if (d < cost[i] || cost[i] < 0) cost[i] = d;

@@ -8,7 +8,8 @@
 // The frame's moments (imageEnergy, shapeScatter: 9 values, crossScatter:
 // 6 values) are read only. The six scratch arrays (projRows: 6,
 // projRowsJac: 24, projGram: 9, projGramJac: 36, trialQuat: 4, gradient: 4)
-// carry nothing in or out. Slot i always takes the result of the descent;
+// carry nothing in or out; the descent keeps its evaluations in registers
+// and writes only gradient. Slot i always takes the result of the descent;
 // only the cost entry is guarded.
 void descendFrame(double imageEnergy, const double* shapeScatter, const double* crossScatter, double* cost,
                   double* quats, int32_t i, int32_t start, double* projRows, double* projRowsJac, double* projGram,

@@ -1,7 +1,8 @@
 // Speed of the rotation sweep's parts: one cost evaluation and one cost and
 // gradient evaluation (each timed over a batch of independent frames and
 // quaternions sharing one set of scratch arrays, as the descents do), one
-// descent, and whole sweeps, with the time per descent.
+// descent, and whole sweeps (among them one on drink-sized data), with the
+// time per descent.
 //
 //   OPENBLAS_NUM_THREADS=1 taskset -c 2 bench/rotation/rotationBench --benchmark_repetitions=5
 #include <benchmark/benchmark.h>
@@ -33,14 +34,16 @@ void normalise(double* q)
     for (int k = 0; k < 4; ++k) q[k] /= n;
 }
 
-// A unit-scale sequence: a slowly turning camera over random shapes, with
-// starts perturbed from the true rotations.
+// A slowly turning camera over random shapes (coordinates of the given
+// scale), with image noise of the given size and starts perturbed from the
+// true rotations by startSpread per component.
 struct Sequence {
     int32_t P, F;
     std::vector<double> W, S, Q0;
 };
 
-Sequence makeSequence(int32_t P, int32_t F, unsigned seed)
+Sequence makeSequence(int32_t P, int32_t F, unsigned seed, double startSpread = 0.1, double noise = 0.01,
+                      double shapeScale = 1.0)
 {
     Sequence s{P, F, {}, {}, {}};
     std::mt19937 rng(seed);
@@ -56,11 +59,11 @@ Sequence makeSequence(int32_t P, int32_t F, unsigned seed)
         rotationOf(q, R);
         for (int32_t p = 0; p < P; ++p) {
             double* X = &s.S[3 * (size_t(P) * f + p)];
-            for (int r = 0; r < 3; ++r) X[r] = gauss(rng);
+            for (int r = 0; r < 3; ++r) X[r] = shapeScale * gauss(rng);
             double* x = &s.W[2 * (size_t(P) * f + p)];
-            for (int r = 0; r < 2; ++r) x[r] = R[3 * r] * X[0] + R[3 * r + 1] * X[1] + R[3 * r + 2] * X[2] + 0.01 * gauss(rng);
+            for (int r = 0; r < 2; ++r) x[r] = R[3 * r] * X[0] + R[3 * r + 1] * X[1] + R[3 * r + 2] * X[2] + noise * gauss(rng);
         }
-        for (int k = 0; k < 4; ++k) s.Q0[4 * size_t(f) + k] = q[k] + 0.1 * gauss(rng);
+        for (int k = 0; k < 4; ++k) s.Q0[4 * size_t(f) + k] = q[k] + startSpread * gauss(rng);
     }
     return s;
 }
@@ -165,5 +168,25 @@ void sweepRotationsBench(benchmark::State& state)
     setPerEvaluation(state, 11 * int64_t(F) - 10, "perDescent");
 }
 BENCHMARK(sweepRotationsBench)->Args({1000, 100})->Args({100, 10000})->Unit(benchmark::kMillisecond);
+
+// Drink-sized data: F = 1102 frames of P = 41 points, shapes scaled so that
+// every frame has about unit size, image noise of 1e-3 of that, and rough
+// starts (the true rotations moved by 0.3 per component).
+void drinkSweepBench(benchmark::State& state)
+{
+    const int32_t F = 1102, P = 41;
+    const double unitSize = 1.0 / std::sqrt(double(P));
+    const Sequence s = makeSequence(P, F, 11, 0.3, 1e-3 * unitSize, unitSize);
+    std::vector<double> quats(4 * size_t(F)), costs(F);
+    for (auto _ : state) {
+        if (!sweepRotations(s.W.data(), s.S.data(), s.Q0.data(), P, F, quats.data(), costs.data())) {
+            state.SkipWithError("out of memory");
+            break;
+        }
+        benchmark::DoNotOptimize(quats.data());
+    }
+    setPerEvaluation(state, 11 * int64_t(F) - 10, "perDescent");
+}
+BENCHMARK(drinkSweepBench)->Unit(benchmark::kMillisecond);
 
 }  // namespace

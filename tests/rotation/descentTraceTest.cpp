@@ -1,8 +1,11 @@
-// The descent's evaluations, replayed call by call against its rules: each
-// iteration starts with one cost-and-gradient evaluation at the current
-// quaternion, trials are normalised steps along the negative gradient with
-// a step that starts at 1 and only halves, any decrease is accepted, and the
-// descent stops on the documented conditions and nowhere else.
+// The descent's evaluations, replayed call by call against its rules: the
+// cost at the start is evaluated once, each iteration starts with the
+// gradient at the current quaternion (the same bits as a fresh
+// cost-and-gradient evaluation there, whose cost is the one carried over
+// from the start or the accepted trial), trials are normalised steps along
+// the negative gradient with a step that starts at 1 and only halves, any
+// decrease is accepted, and the descent stops on the documented conditions
+// and nowhere else.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +14,7 @@
 
 #include "rotation/descendFrame.h"
 #include "tests/rotation/instrumentation.h"
+#include "tests/rotation/referenceFrameCost.h"
 #include "tests/rotation/rotationFixtures.h"
 
 using namespace rotationFixtures;
@@ -61,11 +65,16 @@ Quat trialFrom(const Quat& q, const double* g, double step)
     return t;
 }
 
-// Walks the recorded evaluations of one descent from `start`, checking every call.
-void replay(const std::vector<CostCall>& calls, const Quat& start, Replay* out)
+// Walks the recorded evaluations of one descent from `start` on moments m, checking every call.
+void replay(const std::vector<CostCall>& calls, const Moments& m, const Quat& start, Replay* out)
 {
     size_t next = 0;
     Quat q = start;
+    ASSERT_LT(next, calls.size()) << "missing the cost at the start";
+    const CostCall& first = calls[next++];
+    ASSERT_FALSE(first.withGradient) << "the descent starts with the cost at its start";
+    ASSERT_TRUE(sameQuat(first.q, q)) << "the first cost is taken at the start";
+    double cHere = first.cost;  // cost at q: the start's, then the accepted trial's
     double step = 1.0;
     for (int iteration = 0;; ++iteration) {
         ASSERT_LT(next, calls.size()) << "missing evaluation at iteration " << iteration;
@@ -73,8 +82,16 @@ void replay(const std::vector<CostCall>& calls, const Quat& start, Replay* out)
         ASSERT_TRUE(at.withGradient) << "an iteration starts with the gradient";
         ASSERT_TRUE(sameQuat(at.q, q)) << "the gradient is taken at the current quaternion";
         out->iterations = iteration + 1;
-        const double c = at.cost;
+        const double c = cHere;
         const double* g = at.gradient;
+        // What a fresh cost-and-gradient evaluation at q gives.
+        double fresh[4], rows[6], rowsJac[24], gram[9], gramJac[36];
+        const double freshCost = referenceFrameCostGradient(q.data(), fresh, m.energy, m.shapeScatter.data(),
+                                                            m.crossScatter.data(), rows, rowsJac, gram, gramJac);
+        ASSERT_TRUE(sameValue(c, freshCost)) << "the carried cost is the cost at q, iteration " << iteration;
+        for (int k = 0; k < 4; ++k) {
+            ASSERT_TRUE(sameValue(g[k], fresh[k])) << "gradient[" << k << "] at iteration " << iteration;
+        }
         const double squaredGradient = g[0] * g[0] + g[1] * g[1] + g[2] * g[2] + g[3] * g[3];
         if (squaredGradient < 1e-8 * 1e-8 || c < 1e-8) {
             out->stop = squaredGradient < 1e-8 * 1e-8 ? Stop::gradientBound : Stop::costBound;
@@ -99,6 +116,7 @@ void replay(const std::vector<CostCall>& calls, const Quat& start, Replay* out)
             if (rejected == 20) break;
         }
         out->d = d;
+        cHere = d;
         if (0.001 * c > c - d) {
             out->stop = rejected == 20 ? Stop::allRejected : Stop::smallDecrease;
             break;
@@ -156,7 +174,7 @@ TEST_P(DescentTraceTest, EvaluationsFollowTheRulesAndStopAsExpected)
                  projRows, projRowsJac, projGram, projGramJac, trialQuat, gradient);
 
     Replay r;
-    replay(instrumentation::costCalls(), c.start, &r);
+    replay(instrumentation::costCalls(), c.moments, c.start, &r);
     if (HasFatalFailure()) return;
     EXPECT_STREQ(stopName(r.stop), stopName(c.stop));
     EXPECT_TRUE(sameQuat({quats[4], quats[5], quats[6], quats[7]}, r.final)) << "slot holds the last accepted point";
@@ -169,7 +187,7 @@ TEST_P(DescentTraceTest, EvaluationsFollowTheRulesAndStopAsExpected)
     case Stop::allRejected:
         // One iteration of 20 trials with steps 1, 1/2, ..., 2^-19; the start stays, unnormalised.
         EXPECT_EQ(r.iterations, 1);
-        EXPECT_EQ(instrumentation::costCalls().size(), 21u);
+        EXPECT_EQ(instrumentation::costCalls().size(), 22u);  // the start's cost, its gradient, 20 trials
         EXPECT_EQ(r.lastStep, std::ldexp(1.0, -20));
         EXPECT_TRUE(sameQuat(r.final, c.start));
         break;

@@ -4,21 +4,21 @@
 
 // The real functions and their wrappers, under the symbol names --wrap uses.
 #define MANGLED_DESCEND_FRAME "_Z12descendFramedPKdS0_PdS1_iiS1_S1_S1_S1_S1_S1_"
-#define MANGLED_FRAME_COST "_Z9frameCostPKddS0_S0_PdS1_"
-#define MANGLED_FRAME_COST_GRADIENT "_Z17frameCostGradientPKdPddS0_S0_S1_S1_S1_S1_"
+#define MANGLED_PROJECTION_AND_COST "_Z17projectionAndCostPKddS0_S0_PdS1_S1_"
+#define MANGLED_GRADIENT_FROM_PROJECTION "_Z22gradientFromProjectionPKddS0_S0_S0_PdS1_S1_"
 
 void realDescendFrame(double, const double*, const double*, double*, double*, int32_t, int32_t, double*, double*,
                       double*, double*, double*, double*) __asm__("__real_" MANGLED_DESCEND_FRAME);
 void wrappedDescendFrame(double, const double*, const double*, double*, double*, int32_t, int32_t, double*, double*,
                          double*, double*, double*, double*) __asm__("__wrap_" MANGLED_DESCEND_FRAME);
-double realFrameCost(const double*, double, const double*, const double*, double*, double*) __asm__(
-    "__real_" MANGLED_FRAME_COST);
-double wrappedFrameCost(const double*, double, const double*, const double*, double*, double*) __asm__(
-    "__wrap_" MANGLED_FRAME_COST);
-double realFrameCostGradient(const double*, double*, double, const double*, const double*, double*, double*, double*,
-                             double*) __asm__("__real_" MANGLED_FRAME_COST_GRADIENT);
-double wrappedFrameCostGradient(const double*, double*, double, const double*, const double*, double*, double*,
-                                double*, double*) __asm__("__wrap_" MANGLED_FRAME_COST_GRADIENT);
+double realProjectionAndCost(const double*, double, const double*, const double*, double*, double*, double*) __asm__(
+    "__real_" MANGLED_PROJECTION_AND_COST);
+double wrappedProjectionAndCost(const double*, double, const double*, const double*, double*, double*, double*) __asm__(
+    "__wrap_" MANGLED_PROJECTION_AND_COST);
+void realGradientFromProjection(const double*, double, const double*, const double*, const double*, double*, double*,
+                                double*) __asm__("__real_" MANGLED_GRADIENT_FROM_PROJECTION);
+void wrappedGradientFromProjection(const double*, double, const double*, const double*, const double*, double*,
+                                   double*, double*) __asm__("__wrap_" MANGLED_GRADIENT_FROM_PROJECTION);
 
 namespace {
 std::vector<instrumentation::DescentCall> descentRecord;
@@ -38,22 +38,22 @@ void wrappedDescendFrame(double imageEnergy, const double* shapeScatter, const d
                      projGramJac, trialQuat, gradient);
 }
 
-double wrappedFrameCost(const double* q, double imageEnergy, const double* shapeScatter, const double* crossScatter,
-                        double* projRows, double* projGram)
+double wrappedProjectionAndCost(const double* q, double imageEnergy, const double* shapeScatter,
+                                const double* crossScatter, double* projRows, double* projGram, double* inverseNorm)
 {
-    const double cost = realFrameCost(q, imageEnergy, shapeScatter, crossScatter, projRows, projGram);
+    const double cost = realProjectionAndCost(q, imageEnergy, shapeScatter, crossScatter, projRows, projGram,
+                                              inverseNorm);
     costRecord.push_back({false, {q[0], q[1], q[2], q[3]}, cost, {0, 0, 0, 0}});
     return cost;
 }
 
-double wrappedFrameCostGradient(const double* q, double* gradient, double imageEnergy, const double* shapeScatter,
-                                const double* crossScatter, double* projRows, double* projRowsJac, double* projGram,
-                                double* projGramJac)
+void wrappedGradientFromProjection(const double* q, double inverseNorm, const double* projRows,
+                                   const double* shapeScatter, const double* crossScatter, double* gradient,
+                                   double* projRowsJac, double* projGramJac)
 {
-    const double cost = realFrameCostGradient(q, gradient, imageEnergy, shapeScatter, crossScatter, projRows,
-                                              projRowsJac, projGram, projGramJac);
-    costRecord.push_back({true, {q[0], q[1], q[2], q[3]}, cost, {gradient[0], gradient[1], gradient[2], gradient[3]}});
-    return cost;
+    realGradientFromProjection(q, inverseNorm, projRows, shapeScatter, crossScatter, gradient, projRowsJac,
+                               projGramJac);
+    costRecord.push_back({true, {q[0], q[1], q[2], q[3]}, 0.0, {gradient[0], gradient[1], gradient[2], gradient[3]}});
 }
 
 namespace instrumentation {

@@ -1,7 +1,8 @@
 // Records of the calls the sweep makes to descendFrame and the descent makes
-// to the cost functions. The linker routes those calls through recording
-// wrappers (--wrap), which then call the real functions, so the module runs
-// unchanged.
+// to its two evaluations (the cost with its projection, and the gradient
+// from a projection), built out of line for these tests. The linker routes
+// those calls through recording wrappers (--wrap), which then call the real
+// functions, so the module runs unchanged.
 #pragma once
 
 #include <cstdint>
@@ -21,9 +22,9 @@ struct DescentCall {
 };
 
 struct CostCall {
-    bool withGradient;
+    bool withGradient;  // the gradient from the projection at q, else the cost at q
     rotationFixtures::Quat q;
-    double cost;
+    double cost;         // unless withGradient
     double gradient[4];  // when withGradient
 };
 
