@@ -33,11 +33,17 @@ function [shapes, info] = reconstructShape(W, K, varargin)
 %       converged      true when the tolerance was met in time
 %       history        one row per iteration: [RMS reprojection error of
 %                      the observed points in W's units, noise standard
-%                      deviation, relative change of the RMS, seconds]
+%                      deviation, relative change of the RMS, fraction of
+%                      frames that descended again from their own rotation,
+%                      seconds]
 %       start          'nonrigid' or 'rigid': how the rotations started
 %       startCost      the non-rigid start's mean corrective cost (0..1;
 %                      NaN for a rigid start)
 %       missing        number of (point, frame) entries that were NaN
+%       timing         seconds spent: start, modePosterior, basisSolve,
+%                      rotationSweep (the sweep calls), ownDescents (the
+%                      loops of one-frame rotationSweep calls),
+%                      rotationOther (the rest of the rotation step), total
 %
 %   Options (name-value, names case-insensitive):
 %     'MaxIterations'  at most this many iterations (default 1000)
@@ -134,13 +140,16 @@ function [shapes, info] = reconstructShape(W, K, varargin)
   Q = quaternionsFromRows(rows);
   cameraRows = cameraRowsFromQuaternions(Q);
   [basis, noiseVariance] = initialBasis(centred, cameraRows, meanShape, K);
+  order = sweepOrder(Q);
 
   % The alternating scheme runs on the scaled tracks, missing entries NaN.
   Wn = W / scale;
   varianceFloor = 1e-14;            % the tracks have unit size here
   rmsFloor = 1e-9 / sqrt(P);
   observedCount = nnz(observed);
-  history = zeros(0, 4);
+  history = zeros(0, 5);
+  timing = struct('start', toc(started), 'modePosterior', 0, 'basisSolve', 0, ...
+                  'rotationSweep', 0, 'ownDescents', 0, 'rotationOther', 0, 'total', 0);
   converged = false;
   settled = 0;
   previousRms = Inf;
@@ -149,7 +158,7 @@ function [shapes, info] = reconstructShape(W, K, varargin)
   if showIterations
     fprintf('reconstructShape: %d points, %d frames, %d modes, %s start, %d missing entries\n', ...
             P, F, K, start, missingCount);
-    fprintf(' iteration   RMS (W units)   noise std   rel. change   seconds\n');
+    fprintf(' iteration   RMS (W units)   noise std   rel. change   own frac.   seconds\n');
   end
   while iteration < options.maxIterations
     iteration = iteration + 1;
@@ -157,12 +166,17 @@ function [shapes, info] = reconstructShape(W, K, varargin)
 
     % Coefficient posterior and noise from the observed points; missing
     % entries filled with the prediction for the two modules.
+    clock = tic;
     [coeffMeans, coeffMoments, residuals, filled] = ...
         modePosterior(Wn, cameraRows, basis, noiseVariance, translations);
+    timing.modePosterior = timing.modePosterior + toc(clock);
     noiseVariance = max(sum(residuals) / (2 * observedCount), varianceFloor);
     u = reshape(filled(1, :, :), P, F)';
     v = reshape(filled(2, :, :), P, F)';
-    basis = reshape(basisSolve(u, v, coeffMeans, coeffMoments, cameraRows), 3, P, K + 1);
+    clock = tic;
+    basisVector = basisSolve(u, v, coeffMeans, coeffMoments, cameraRows);
+    timing.basisSolve = timing.basisSolve + toc(clock);
+    basis = reshape(basisVector, 3, P, K + 1);
     % The shapes' centroid and the translations trade off; keep the basis
     % centred so that the translations carry the image offsets.
     basis = basis - repmat(mean(basis, 2), [1, P, 1]);
@@ -170,21 +184,17 @@ function [shapes, info] = reconstructShape(W, K, varargin)
     % Rotations for every frame's expected shape.
     frameShapes = expectedShapes(basis, coeffMeans);
     if missingCount > 0
-      predicted = project(cameraRows, frameShapes);
+      predicted = projectShapes(cameraRows, frameShapes);
       filled(~observedPairs) = predicted(~observedPairs);
     end
-    % rotationSweep restarts every frame from its neighbour's rotation, so
-    % a frame's new rotation can fit worse than its current one: keep
-    % whichever fits the frame's expected shape better.
-    candidates = rotationSweep(filled, frameShapes, Q);
-    candidateRows = cameraRowsFromQuaternions(candidates);
-    better = frameCosts(filled, project(candidateRows, frameShapes)) < ...
-             frameCosts(filled, project(cameraRows, frameShapes));
-    Q(:, better) = candidates(:, better);
-    cameraRows([better, better], :) = candidateRows([better, better], :);
+    clock = tic;
+    [Q, cameraRows, predicted, ownDescents, sweepSeconds] = ...
+        refineRotations(filled, frameShapes, Q, cameraRows, order);
+    timing.rotationSweep = timing.rotationSweep + sweepSeconds(1);
+    timing.ownDescents = timing.ownDescents + sweepSeconds(2);
+    timing.rotationOther = timing.rotationOther + toc(clock) - sum(sweepSeconds);
 
     % Translations from the observed points' residuals.
-    predicted = project(cameraRows, frameShapes);
     offsets = Wn - predicted - repmat(reshape(translations, 2, 1, F), [1, P, 1]);
     offsets(~observedPairs) = 0;
     translations = translations + reshape(sum(offsets, 2), 2, F) ./ repmat(sum(observed, 1), 2, 1);
@@ -193,9 +203,9 @@ function [shapes, info] = reconstructShape(W, K, varargin)
 
     change = abs(previousRms - rms) / max(rms, rmsFloor);
     previousRms = rms;
-    history(end + 1, :) = [rms * scale, sqrt(noiseVariance) * scale, change, toc(iterationStart)]; %#ok<AGROW>
+    history(end + 1, :) = [rms * scale, sqrt(noiseVariance) * scale, change, ownDescents / F, toc(iterationStart)]; %#ok<AGROW>
     if showIterations
-      fprintf('%10d   %13.6g   %9.4g   %11.3g   %7.3f\n', iteration, history(end, :));
+      fprintf('%10d   %13.6g   %9.4g   %11.3g   %9.3f   %7.3f\n', iteration, history(end, :));
     end
     if ~isempty(options.outputFcn)
       state = struct('iteration', iteration, 'rms', rms * scale, 'quaternions', Q);
@@ -218,11 +228,12 @@ function [shapes, info] = reconstructShape(W, K, varargin)
     rms = NaN;
   end
   shapes = scale * frameShapes;
+  timing.total = toc(started);
   info = struct('quaternions', Q, 'translations', scale * translations, ...
                 'basis', scale * basis, 'coefficients', coeffMeans, ...
                 'noiseVariance', noiseVariance * scale ^ 2, 'iterations', iteration, ...
                 'converged', converged, 'history', history, 'start', start, ...
-                'startCost', startCost, 'missing', missingCount);
+                'startCost', startCost, 'missing', missingCount, 'timing', timing);
   if ~converged && options.maxIterations > 0
     warning('reconstructShape:notConverged', ...
             'reconstructShape stopped at %d iterations before the RMS settled (last relative change %.3g, tolerance %.3g).', ...
@@ -361,24 +372,6 @@ function shapes = expectedShapes(basis, coeffMeans)
     shapes = shapes + reshape(basis(:, :, 2:end), 3 * P, KK - 1) * coeffMeans;
   end
   shapes = reshape(shapes, 3, P, F);
-end
-
-function image = project(cameraRows, shapes)
-% 2 x P x F: every frame's shape seen through its camera rows.
-  [~, P, F] = size(shapes);
-  image = zeros(2, P, F);
-  for r = 1:2
-    rows = cameraRows((r - 1) * F + (1:F), :);
-    image(r, :, :) = reshape(bsxfun(@times, reshape(shapes(1, :, :), P, F), rows(:, 1)') + ...
-                             bsxfun(@times, reshape(shapes(2, :, :), P, F), rows(:, 2)') + ...
-                             bsxfun(@times, reshape(shapes(3, :, :), P, F), rows(:, 3)'), 1, P, F);
-  end
-end
-
-function costs = frameCosts(W, predicted)
-% 1 x F: every frame's squared distance between its points and the prediction.
-  F = size(W, 3);
-  costs = reshape(sum(sum((W - predicted) .^ 2, 1), 2), 1, F);
 end
 
 function text = conditionalText(condition, yes, no)
