@@ -36,7 +36,8 @@ function [shapes, info] = reconstructShape(W, K, varargin)
 %                      deviation, relative change of the RMS, fraction of
 %                      frames that descended again from their own rotation,
 %                      seconds]
-%       start          'nonrigid' or 'rigid': how the rotations started
+%       start          'nonrigid', 'rigid' or 'given': how the rotations
+%                      started
 %       startCost      the non-rigid start's mean corrective cost (0..1;
 %                      NaN for a rigid start)
 %       missing        number of (point, frame) entries that were NaN
@@ -57,6 +58,10 @@ function [shapes, info] = reconstructShape(W, K, varargin)
 %                      (default 10); the lowest is kept
 %     'Seed'           seed of those starts (default 1); the host's random
 %                      generators are neither used nor disturbed
+%     'Quaternions'    4 x F starting rotations (scalar part first, as
+%                      INFO.quaternions), e.g. from another run or from a
+%                      calibrated camera; the factorization is then skipped
+%                      and INFO.start is 'given'
 %     'OutputFcn'      function called after every iteration as
 %                      fcn(shapes, state), with state.iteration, .rms and
 %                      .quaternions; its output is ignored
@@ -114,8 +119,17 @@ function [shapes, info] = reconstructShape(W, K, varargin)
   translations = translations / scale;
   tracks = reshape(permute(centred, [1, 3, 2]), 2 * F, P);
 
-  % Rotations: non-rigid factorization where the data determine it.
+  % Rotations: given, or from a non-rigid factorization where the data
+  % determine it, or from the rigid one.
   start = options.start;
+  if ~isempty(options.quaternions)
+    if ~isequal(size(options.quaternions), [4, F]) || ~all(isfinite(options.quaternions(:))) || ...
+       any(sum(options.quaternions .^ 2, 1) == 0)
+      error('reconstructShape:invalidInput', ...
+            'Quaternions must be a 4 x F = 4 x %d array of finite, non-zero quaternions.', F);
+    end
+    start = 'given';
+  end
   if strcmp(start, 'auto')
     if K > 0
       start = 'nonrigid';
@@ -132,13 +146,19 @@ function [shapes, info] = reconstructShape(W, K, varargin)
       startCost = NaN;
     end
   end
-  if isempty(rows)
+  if isempty(rows) && isempty(options.quaternions)
     start = 'rigid';
     rows = rigidStart(tracks);
   end
-  [rows, meanShape] = resolveSigns(rows, centred);
-  Q = quaternionsFromRows(rows);
-  cameraRows = cameraRowsFromQuaternions(Q);
+  if isempty(options.quaternions)
+    [rows, meanShape] = resolveSigns(rows, centred);
+    Q = quaternionsFromRows(rows);
+    cameraRows = cameraRowsFromQuaternions(Q);
+  else
+    Q = options.quaternions;
+    cameraRows = cameraRowsFromQuaternions(Q);
+    meanShape = rigidMeanShape(cameraRows(1:F, :), cameraRows(F + 1:end, :), centred);
+  end
   [basis, noiseVariance] = initialBasis(centred, cameraRows, meanShape, K);
   order = sweepOrder(Q);
 
@@ -249,7 +269,7 @@ end
 function options = parseOptions(arguments)
 % Name-value options, names case-insensitive; unknown names are errors.
   options = struct('maxIterations', 1000, 'tolerance', 1e-4, 'display', 'final', ...
-                   'start', 'auto', 'starts', 10, 'seed', 1, 'outputFcn', []);
+                   'start', 'auto', 'starts', 10, 'seed', 1, 'outputFcn', [], 'quaternions', []);
   if mod(numel(arguments), 2) ~= 0
     error('reconstructShape:invalidInput', 'Options must come in name-value pairs.');
   end
@@ -275,6 +295,11 @@ function options = parseOptions(arguments)
         options.starts = wholeNumber(value, name, 1);
       case 'seed'
         options.seed = wholeNumber(value, name, 0);
+      case 'quaternions'
+        if ~isnumeric(value) || ~isreal(value) || issparse(value)
+          error('reconstructShape:invalidInput', 'Quaternions must be a real 4 x F array.');
+        end
+        options.quaternions = double(value);
       case 'outputfcn'
         if ~isempty(value) && ~isa(value, 'function_handle')
           error('reconstructShape:invalidInput', 'OutputFcn must be a function handle.');
@@ -282,7 +307,7 @@ function options = parseOptions(arguments)
         options.outputFcn = value;
       otherwise
         error('reconstructShape:invalidInput', ...
-              'Unknown option ''%s''; the options are MaxIterations, Tolerance, Display, Start, Starts, Seed and OutputFcn.', name);
+              'Unknown option ''%s''; the options are MaxIterations, Tolerance, Display, Start, Starts, Seed, Quaternions and OutputFcn.', name);
     end
   end
 end
@@ -381,3 +406,149 @@ function text = conditionalText(condition, yes, no)
     text = no;
   end
 end
+
+%!function [W, S] = syntheticSequence(P, F, K, noise, seed)
+%! % Random rotations, a random basis of K modes, N(0, I) coefficients and
+%! % per-frame image offsets; W is 2 x P x F, S the true 3 x P x F shapes.
+%!   randn('state', seed);
+%!   H = randn(3, P, K + 1);
+%!   for k = 1:K
+%!     H(:, :, k + 1) = H(:, :, k + 1) / (k + 1);
+%!   end
+%!   W = zeros(2, P, F);
+%!   S = zeros(3, P, F);
+%!   for f = 1:F
+%!     [R, T] = qr(randn(3));
+%!     R = R * diag(sign(diag(T)));
+%!     S(:, :, f) = H(:, :, 1) + reshape(reshape(H(:, :, 2:end), 3 * P, K) * randn(K, 1), 3, P);
+%!     W(:, :, f) = R(1:2, :) * S(:, :, f) + repmat(randn(2, 1), 1, P) + noise * randn(2, P);
+%!   end
+%!endfunction
+
+%!test
+%! % Noise-free tracks: the shapes come back up to a mirror image, from either layout.
+%! [W, S] = syntheticSequence(25, 40, 2, 0, 1);
+%! [shapes, info] = reconstructShape(W, 2, 'Display', 'off');
+%! assert(reconstructionError(shapes, S) < 1e-3);
+%! assert(info.converged);
+%! assert(info.start, 'nonrigid');
+%! assert(size(shapes), [3, 25, 40]);
+%! assert(size(info.basis), [3, 25, 3]);
+%! assert(size(info.quaternions), [4, 40]);
+%! stacked = reshape(permute(W, [1, 3, 2]), 80, 25);
+%! % (basisSolve's start is random, so a repeated run agrees to rounding)
+%! again = reconstructShape(stacked, 2, 'Display', 'off');
+%! assert(norm(again(:) - shapes(:)) / norm(shapes(:)) < 1e-6);
+
+%!test
+%! % Noisy tracks: the fit reaches the noise level, and shapes and the
+%! % returned model agree.
+%! noise = 0.01;
+%! [W, S] = syntheticSequence(30, 60, 2, noise, 2);
+%! [shapes, info] = reconstructShape(W, 2, 'Display', 'off');
+%! ratio = info.history(end, 1) / noise;
+%! assert(ratio > 0.8 && ratio < 1.1);
+%! assert(sqrt(info.noiseVariance) / noise > 0.8 && sqrt(info.noiseVariance) / noise < 1.1);
+%! assert(reconstructionError(shapes, S) < 0.02);
+%! model = reshape(reshape(info.basis, 90, 3) * [ones(1, 60); info.coefficients], 3, 30, 60);
+%! assert(shapes, model, 1e-12);
+
+%!test
+%! % A translation of every frame moves only info.translations.
+%! [W, S] = syntheticSequence(20, 30, 1, 0.01, 3);
+%! [shapes, info] = reconstructShape(W, 1, 'Display', 'off');
+%! offsets = 10 * randn(2, 30);
+%! [moved, movedInfo] = reconstructShape(W + repmat(reshape(offsets, 2, 1, 30), [1, 20, 1]), 1, 'Display', 'off');
+%! assert(abs(reconstructionError(moved, S) / reconstructionError(shapes, S) - 1) < 1e-6);
+%! assert(movedInfo.translations - info.translations, offsets, 1e-8);
+
+%!test
+%! % Missing entries: left out of the fit, reported, never NaN in the result.
+%! [W, S] = syntheticSequence(25, 50, 2, 0, 4);
+%! rand('state', 4);
+%! gone = rand(25, 50) < 0.2;
+%! W(:, gone) = NaN;
+%! W(1, 3, 7) = NaN;                        % one coordinate marks the point missing
+%! [shapes, info] = reconstructShape(W, 2, 'Display', 'off');
+%! assert(info.missing, nnz(gone | reshape(isnan(W(1, :, :)), 25, 50)));
+%! assert(all(isfinite(shapes(:))));
+%! assert(reconstructionError(shapes, S) < 1e-2);
+
+%!test
+%! % K = 0 is the rigid model; given rotations are used as they are.
+%! [W, S] = syntheticSequence(15, 20, 0, 0, 5);
+%! [shapes, info] = reconstructShape(W, 0, 'Display', 'off');
+%! assert(info.start, 'rigid');
+%! assert(reconstructionError(shapes, S) < 1e-3);
+%! assert(size(info.coefficients), [0, 20]);
+%! [~, again] = reconstructShape(W, 0, 'Display', 'off', 'Quaternions', info.quaternions);
+%! assert(again.start, 'given');
+
+%!test
+%! % Options: names in any case; 'off' prints nothing, 'iter' a line per iteration.
+%! [W, S] = syntheticSequence(12, 10, 1, 0.01, 6);
+%! text = evalc('reconstructShape(W, 1, ''display'', ''OFF'', ''maxiterations'', 1000);');
+%! assert(isempty(text));
+%! text = evalc('[~, info] = reconstructShape(W, 1, ''Display'', ''iter'');');
+%! assert(numel(strfind(text, sprintf('\n'))) >= info.iterations + 3);
+%! [~, info] = reconstructShape(W, 1, 'Display', 'off', 'OutputFcn', @(shapes, state) assert(size(shapes), [3, 12, 10]));
+%! assert(info.iterations > 0);
+
+%!warning <stopped at 2 iterations> reconstructShape(randn(2, 10, 8), 1, 'Display', 'off', 'MaxIterations', 2, 'Tolerance', 0);
+
+%!test
+%! % Bad input: an error with its identifier, nothing returned.
+%! W = randn(2, 10, 8);
+%! cases = {
+%!   {'x', 1},                        'reconstructShape:invalidInput'
+%!   {complex(W), 1},                 'reconstructShape:invalidInput'
+%!   {sparse(randn(16, 10)), 1},      'reconstructShape:invalidInput'
+%!   {{W}, 1},                        'reconstructShape:invalidInput'
+%!   {randn(3, 10, 8), 1},            'reconstructShape:invalidShape'
+%!   {randn(15, 10), 1},              'reconstructShape:invalidShape'
+%!   {randn(2, 10), 1},               'reconstructShape:invalidShape'
+%!   {randn(2, 2, 8), 0},             'reconstructShape:invalidShape'
+%!   {W, -1},                         'reconstructShape:invalidInput'
+%!   {W, 1.5},                        'reconstructShape:invalidInput'
+%!   {W, [1, 2]},                     'reconstructShape:invalidInput'
+%!   {W, 4},                          'reconstructShape:tooManyModes'
+%!   {cat(3, W(:, :, 1:7), Inf(2, 10)), 1}, 'reconstructShape:invalidInput'
+%!   {W, 1, 'Colour', 'red'},         'reconstructShape:invalidInput'
+%!   {W, 1, 'Display'},               'reconstructShape:invalidInput'
+%!   {W, 1, 'Display', 'loud'},       'reconstructShape:invalidInput'
+%!   {W, 1, 'MaxIterations', -1},     'reconstructShape:invalidInput'
+%!   {W, 1, 'Tolerance', NaN},        'reconstructShape:invalidInput'
+%!   {W, 1, 'Quaternions', ones(4, 3)}, 'reconstructShape:invalidInput'
+%!   {W},                             'reconstructShape:notEnoughInputs'
+%! };
+%! for i = 1:size(cases, 1)
+%!   try
+%!     shapes = reconstructShape(cases{i, 1}{:});
+%!     error('case %d raised no error', i);
+%!   catch err
+%!     assert(err.identifier, cases{i, 2}, sprintf('case %d: %s', i, err.message));
+%!   end
+%! end
+
+%!error <largest K|K at most 3> reconstructShape(randn(2, 10, 20), 4)
+
+%!test
+%! % A frame or a point with fewer than two observations is named.
+%! W = randn(2, 10, 8);
+%! W(:, [1:9], 5) = NaN;
+%! try
+%!   reconstructShape(W, 1, 'Display', 'off');
+%!   error('no error');
+%! catch err
+%!   assert(err.identifier, 'reconstructShape:underdetermined');
+%!   assert(~isempty(strfind(err.message, 'Frame 5')));
+%! end
+%! W = randn(2, 10, 8);
+%! W(:, 4, 2:8) = NaN;
+%! try
+%!   reconstructShape(W, 1, 'Display', 'off');
+%!   error('no error');
+%! catch err
+%!   assert(err.identifier, 'reconstructShape:underdetermined');
+%!   assert(~isempty(strfind(err.message, 'Point 4')));
+%! end

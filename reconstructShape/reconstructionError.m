@@ -46,3 +46,25 @@ function S = framesOf(S, name)
   end
   error('reconstructionError:invalidShape', '%s must be 3 x P x F or 3F x P.', name);
 end
+
+%!test
+%! % A rotation, a mirror image or an offset of any frame costs nothing.
+%! truth = randn(3, 8, 5);
+%! shapes = truth;
+%! [R, ~] = qr(randn(3));
+%! shapes(:, :, 2) = R * truth(:, :, 2) + 5;
+%! shapes(:, :, 4) = -truth(:, :, 4);
+%! assert(reconstructionError(shapes, truth), 0, 1e-12);
+
+%!test
+%! % Hand-computed: one frame exact, one frame's points scaled by 2 (the best
+%! % orthogonal alignment is the identity, error ||X - T|| / ||T|| = 1).
+%! truth = cat(3, [1 -1 0; 0 0 0; 0 0 0], [1 -1 0; 0 1 -1; 1 0 -1]);
+%! shapes = truth;
+%! shapes(:, :, 2) = 2 * truth(:, :, 2);
+%! [e, perFrame] = reconstructionError(shapes, truth);
+%! assert(perFrame, [0, 1], 1e-12);
+%! assert(e, 0.5, 1e-12);
+%! assert(reconstructionError(reshape(permute(shapes, [1, 3, 2]), 6, 3), reshape(permute(truth, [1, 3, 2]), 6, 3)), 0.5, 1e-12);
+
+%!error <same size> reconstructionError(randn(3, 4, 2), randn(3, 4, 3))

@@ -22,7 +22,7 @@ function [rows, meanShape] = resolveSigns(rows, W)
   signs = sign(V(:, 1));
   signs(signs == 0) = 1;
   for round = 1:20
-    [meanShape, fit] = rigidShape(bsxfun(@times, first, signs), bsxfun(@times, second, signs), W);
+    [meanShape, fit] = rigidMeanShape(bsxfun(@times, first, signs), bsxfun(@times, second, signs), W);
     newSigns = sign(fit);
     newSigns(newSigns == 0) = 1;
     newSigns = newSigns .* signs;
@@ -33,18 +33,5 @@ function [rows, meanShape] = resolveSigns(rows, W)
   end
   rows(1:2:end, :) = bsxfun(@times, first, signs);
   rows(2:2:end, :) = bsxfun(@times, second, signs);
-  meanShape = rigidShape(rows(1:2:end, :), rows(2:2:end, :), W);
-end
-
-function [shape, fit] = rigidShape(first, second, W)
-% The shape (3 x P) that best explains every frame under its rows, and per
-% frame the inner product <W_f, R_f * shape> (negative when the frame is
-% explained better by the opposite sign).
-  [~, P, F] = size(W);
-  u = reshape(W(1, :, :), P, F);
-  v = reshape(W(2, :, :), P, F);
-  normal = first' * first + second' * second;
-  rhs = first' * u' + second' * v';
-  shape = normal \ rhs;
-  fit = sum((first * shape) .* u', 2) + sum((second * shape) .* v', 2);
+  meanShape = rigidMeanShape(rows(1:2:end, :), rows(2:2:end, :), W);
 end
