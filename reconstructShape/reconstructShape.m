@@ -85,9 +85,10 @@ function [shapes, info] = reconstructShape(W, K, varargin)
 %   frames). A run that ends at MaxIterations warns with
 %   reconstructShape:notConverged.
 %
-%   Example:
-%     load('pickup.mat');                      % W: 2F x P tracks
-%     [shapes, info] = reconstructShape(W, 5, 'Display', 'iter');
+%   Example (a shipped motion-capture sequence, in the toolbox's data folder):
+%     data = load(fullfile(fileparts(which('reconstructShape')), '..', 'data', 'pickup.mat'));
+%     [shapes, info] = reconstructShape(data.W, 5);
+%     e3d = reconstructionError(shapes, data.S)   % about 0.04
 %     plot3(shapes(1, :, 1), shapes(2, :, 1), shapes(3, :, 1), '.');
 %
 %   See also ROTATIONSWEEP, BASISSOLVE, MODEPOSTERIOR, RECONSTRUCTIONERROR.

@@ -5,6 +5,8 @@ usage = {
   'rotationSweep',     '\[Q, costs\] = rotationSweep\s*\(W, S, Q0\)';
   'basisSolve',        'basisVector = basisSolve\s*\(firstCoords, secondCoords, coeffMeans, coeffMoments, cameraRows\)';
   'modePosterior',     '\[coeffMeans, coeffMoments, residuals, filled\] = modePosterior\s*\(W, cameraRows, basis, noiseVariance, translations\)';
+  'reconstructShape',  '\[SHAPES, INFO\] = RECONSTRUCTSHAPE\(W, K, Name, Value, \.\.\.\)';
+  'reconstructionError', 'E3D = RECONSTRUCTIONERROR\(SHAPES, TRUTH\)';
 };
 for i = 1:size(usage, 1)
   name = usage{i, 1};
@@ -20,4 +22,4 @@ for i = 1:size(usage, 1)
   code = strjoin(lines(first + 1:last), "\n");
   evalc(code);     % fails the test if the example raises an error
 end
-fprintf('help: usage lines, See also and running examples of rotationSweep, basisSolve and modePosterior\n');
+fprintf('help: usage lines, See also and running examples of rotationSweep, basisSolve, modePosterior, reconstructShape and reconstructionError\n');

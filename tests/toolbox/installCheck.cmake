@@ -17,7 +17,10 @@ set(check "
   assert(isequal(size(rotationSweep(zeros(2, 3, 2), zeros(3, 3, 2), [1 1; 0 0; 0 0; 0 0])), [4, 2]));
   assert(isequal(size(basisSolve(zeros(0, 2), zeros(0, 2), zeros(0, 0), zeros(0, 0), zeros(0, 3))), [6, 1]));
   assert(isequal(modePosterior(NaN(2, 3, 2), eye(4, 3), zeros(3, 3, 2), 1, zeros(2, 2)), [0, 0]));
-  disp('installed toolbox: modules, help files and example found; modules answer');
+  [shapes, info] = reconstructShape(cat(3, [0 1 0 1; 0 0 1 1], [0 1 0 1; 0 0 1 1]), 0, 'Display', 'off');
+  assert(isequal(size(shapes), [3, 4, 2]));
+  assert(exist(fullfile(folder, '..', 'data', 'pickup.mat'), 'file') == 2, 'the data are not in %s/../data', folder);
+  disp('installed toolbox: modules, help files, reconstruction, data and example found; modules answer');
 ")
 execute_process(COMMAND ${OCTAVE} --norc --no-gui --no-window-system --eval "${check}" RESULT_VARIABLE checked)
 file(REMOVE_RECURSE ${PREFIX})
