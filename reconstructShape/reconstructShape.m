@@ -162,6 +162,7 @@ function [shapes, info] = reconstructShape(W, K, varargin)
   end
   [basis, noiseVariance] = initialBasis(centred, cameraRows, meanShape, K);
   order = sweepOrder(Q);
+  sweeping = true;
 
   % The alternating scheme runs on the scaled tracks, missing entries NaN.
   Wn = W / scale;
@@ -210,7 +211,11 @@ function [shapes, info] = reconstructShape(W, K, varargin)
     end
     clock = tic;
     [Q, cameraRows, predicted, ownDescents, sweepSeconds] = ...
-        refineRotations(filled, frameShapes, Q, cameraRows, order);
+        refineRotations(filled, frameShapes, Q, cameraRows, order, sweeping);
+    % Handing rotations along the sequence pays while the frames are far
+    % from their own best rotations; once most frames gain more from their
+    % own descent, that alone (F descents, not 11F - 10) goes on.
+    sweeping = sweeping && ownDescents < F / 2;
     timing.rotationSweep = timing.rotationSweep + sweepSeconds(1);
     timing.ownDescents = timing.ownDescents + sweepSeconds(2);
     timing.rotationOther = timing.rotationOther + toc(clock) - sum(sweepSeconds);

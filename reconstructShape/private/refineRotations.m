@@ -1,7 +1,7 @@
-function [Q, cameraRows, predicted, ownDescents, seconds] = refineRotations(W, shapes, Q, cameraRows, order)
+function [Q, cameraRows, predicted, ownDescents, seconds] = refineRotations(W, shapes, Q, cameraRows, order, sweep)
 % [Q, cameraRows, predicted, ownDescents, seconds] =
-% refineRotations(W, shapes, Q, cameraRows, order): every frame's rotation
-% refined for its shape, never fitting worse than before.
+% refineRotations(W, shapes, Q, cameraRows, order, sweep): every frame's
+% rotation refined for its shape, never fitting worse than before.
 %
 % W is 2 x P x F (complete, centred), shapes 3 x P x F, Q 4 x F with its
 % camera rows cameraRows (2F x 3, basisSolve's layout); order is the frame
@@ -9,29 +9,41 @@ function [Q, cameraRows, predicted, ownDescents, seconds] = refineRotations(W, s
 % frame from its neighbour's rotation, so its rotation for a frame can fit
 % worse than the frame's current one; such a frame (clearly worse, beyond
 % rounding) descends again from its own rotation, in a one-frame call, which
-% is that single descent.  Each frame then keeps whichever rotation fits
-% it best.  predicted (2 x P x F) is every shape seen through its new rows;
+% is that single descent.  Without sweep, every frame takes only that
+% descent.  Each frame then keeps whichever rotation fits it best.  predicted (2 x P x F) is every shape seen through its new rows;
 % ownDescents counts the one-frame calls; seconds is [time of the sweep
 % call, time of the loop of one-frame calls].
 
   F = size(W, 3);
   clock = tic;
   candidates = Q;
-  candidates(:, order) = rotationSweep(W(:, :, order), shapes(:, :, order), Q(:, order));
-  seconds = [toc(clock), 0];
   predicted = projectShapes(cameraRows, shapes);
   currentCosts = frameCosts(W, predicted);
-  candidateRows = cameraRowsFromQuaternions(candidates);
-  candidatePredicted = projectShapes(candidateRows, shapes);
-  candidateCosts = frameCosts(W, candidatePredicted);
-  worse = find(candidateCosts > currentCosts * (1 + 1e-6) + 1e-15);
+  candidateRows = cameraRows;
+  candidatePredicted = predicted;
+  candidateCosts = currentCosts;
+  if sweep
+    candidates(:, order) = rotationSweep(W(:, :, order), shapes(:, :, order), Q(:, order));
+    seconds = [toc(clock), 0];
+    candidateRows = cameraRowsFromQuaternions(candidates);
+    candidatePredicted = projectShapes(candidateRows, shapes);
+    candidateCosts = frameCosts(W, candidatePredicted);
+    worse = find(candidateCosts > currentCosts * (1 + 1e-6) + 1e-15);
+  else
+    seconds = [0, 0];
+    worse = 1:F;
+  end
   clock = tic;
   for f = worse
     candidates(:, f) = rotationSweep(W(:, :, f), shapes(:, :, f), Q(:, f));
   end
   seconds(2) = toc(clock);
   ownDescents = numel(worse);
-  if ownDescents > 0
+  if ownDescents == F
+    candidateRows = cameraRowsFromQuaternions(candidates);
+    candidatePredicted = projectShapes(candidateRows, shapes);
+    candidateCosts = frameCosts(W, candidatePredicted);
+  elseif ownDescents > 0
     ownRows = cameraRowsFromQuaternions(candidates(:, worse));
     candidateRows([worse, F + worse], :) = ownRows;
     candidatePredicted(:, :, worse) = projectShapes(ownRows, shapes(:, :, worse));
