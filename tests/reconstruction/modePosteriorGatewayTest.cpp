@@ -4,74 +4,33 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "host/standin/standinRuntime.h"
 #include "reconstructShape/modePosteriorAll.h"
+#include "tests/gatewayCases.h"
 #include "tests/reconstruction/posteriorFixtures.h"
 
+using namespace gatewayCases;
 using namespace posteriorFixtures;
 
 namespace {
-
-// Input arrays for calls; destroyed with the maker.
-class ArrayMaker {
-public:
-    ~ArrayMaker()
-    {
-        for (mxArray* a : made) standin::destroyArray(a);
-    }
-    // nullptr when the stand-in host cannot make the array (a size that
-    // does not fit this platform's size_t).
-    const mxArray* keep(mxArray* a)
-    {
-        if (a) made.push_back(a);
-        return a;
-    }
-    const mxArray* doubles(const std::vector<size_t>& dims, const std::vector<double>& values = {})
-    {
-        return keep(standin::createDouble(dims, values));
-    }
-    const mxArray* ofClass(mxClassID id, const std::vector<size_t>& dims, mxComplexity c = mxREAL, bool sparse = false)
-    {
-        return keep(standin::createArray(id, dims, c, sparse));
-    }
-    long count() const { return long(made.size()); }
-
-private:
-    std::vector<mxArray*> made;
-};
-
-std::vector<double> valuesOf(const mxArray* a)
-{
-    const double* pr = mxGetPr(a);
-    return std::vector<double>(pr, pr + mxGetNumberOfElements(a));
-}
-
-std::vector<size_t> dimsOf(const mxArray* a)
-{
-    return std::vector<size_t>(mxGetDimensions(a), mxGetDimensions(a) + mxGetNumberOfDimensions(a));
-}
 
 bool sameBits(const std::vector<double>& a, const std::vector<double>& b)
 {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
 }
 
-class GatewayTest : public ::testing::Test {
+// No heap block either may outlive a test's calls.
+class GatewayTest : public GatewayFixture {
 protected:
-    void SetUp() override { liveBefore = standin::liveArrays(); }
     void TearDown() override
     {
-        standin::resetAllocations();
-        EXPECT_EQ(extraArrays(), 0) << "an array outlived the test's calls";
+        GatewayFixture::TearDown();
         EXPECT_EQ(standin::liveBlocks(), 0) << "a heap block outlived the test's calls";
     }
-    // Arrays alive now beyond the inputs made for the test.
-    long extraArrays() const { return standin::liveArrays() - liveBefore - arrays.count(); }
 
     // The five inputs of a problem, W given the dimensions wDims (2 x P or 2 x P x F).
     std::vector<const mxArray*> inputsOf(const Problem& s, std::vector<size_t> wDims = {})
@@ -83,9 +42,6 @@ protected:
                 arrays.doubles(basisDims, s.basis), arrays.doubles({1, 1}, {s.noiseVariance}),
                 arrays.doubles({2, size_t(s.F)}, s.translations)};
     }
-
-    long liveBefore = 0;
-    ArrayMaker arrays;
 };
 
 // The outputs are the core's to the bit, in their shapes.
@@ -168,15 +124,7 @@ TEST_F(GatewayTest, ComplexInputsReadTheirRealPartAndExtraInputsAreIgnored)
 {
     const Problem s = makeProblem(6, 3, 2, 0.2, 13);
     const std::vector<const mxArray*> in = inputsOf(s);
-    std::vector<const mxArray*> complexIn;
-    for (const mxArray* real : in) {
-        const mxArray* c = arrays.ofClass(mxDOUBLE_CLASS, dimsOf(real), mxCOMPLEX);
-        const size_t n = mxGetNumberOfElements(real);
-        std::memcpy(mxGetPr(c), mxGetPr(real), n * sizeof(double));
-        for (size_t k = 0; k < n; ++k) mxGetPi(c)[k] = -3.0 + double(k);
-        complexIn.push_back(c);
-    }
-    complexIn.push_back(arrays.ofClass(mxCELL_CLASS, {1, 1}));
+    const std::vector<const mxArray*> complexIn = complexCopies(arrays, in, -3.0);
     standin::CallResult a = standin::call(mexFunction, 4, in);
     standin::CallResult b = standin::call(mexFunction, 4, complexIn);
     ASSERT_FALSE(a.failed || b.failed) << b.message;
@@ -185,32 +133,10 @@ TEST_F(GatewayTest, ComplexInputsReadTheirRealPartAndExtraInputsAreIgnored)
     standin::destroyOutputs(b);
 }
 
-// A rejected call: its identifier and words of its message.
-struct BadCase {
-    std::string name;
-    std::function<std::vector<const mxArray*>(ArrayMaker&)> inputs;
-    int nlhs;
-    std::string identifier;
-    std::string mentions;
-};
-
 class GatewayBadInputTest : public GatewayTest, public ::testing::WithParamInterface<BadCase> {};
 
-TEST_P(GatewayBadInputTest, RaisesItsIdentifierAndLeavesNothingAlive)
-{
-    const BadCase& c = GetParam();
-    const std::vector<const mxArray*> in = c.inputs(arrays);
-    for (const mxArray* a : in) {
-        if (!a) GTEST_SKIP() << "this platform's host cannot make the input";
-    }
-    standin::CallResult r = standin::call(mexFunction, c.nlhs, in);
-    EXPECT_TRUE(r.failed);
-    EXPECT_EQ(r.identifier, c.identifier);
-    EXPECT_NE(r.message.find(c.mentions), std::string::npos) << r.message;
-    EXPECT_FALSE(r.wroteBeyondOutputs);
-    for (mxArray* out : r.outputs) EXPECT_EQ(out, nullptr);
-    EXPECT_EQ(extraArrays(), 0);
-}
+// The call raises the case's identifier, gives the case's words and leaves nothing alive.
+TEST_P(GatewayBadInputTest, RaisesItsIdentifierAndLeavesNothingAlive) { expectRejected(mexFunction, GetParam()); }
 
 using Self = ArrayMaker;
 const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -226,8 +152,6 @@ std::vector<const mxArray*> valid(Self& t, int replace = -1, const mxArray* by =
     if (replace >= 0) in[replace] = by;
     return in;
 }
-
-const size_t bigCount = size_t(1) << 31;  // beyond INT32_MAX
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, GatewayBadInputTest,

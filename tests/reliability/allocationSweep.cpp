@@ -32,3 +32,13 @@ std::vector<std::string> failEachAllocation(standin::MexFunction fn, const char*
     standin::resetAllocations();
     return faults;
 }
+
+std::vector<std::string> failEachAllocation(standin::MexFunction fn, const char* module, int nlhs,
+                                            const std::vector<HostValues>& inputs, long* sites)
+{
+    std::vector<mxArray*> arrays = hostArrays(inputs);
+    const std::vector<const mxArray*> in(arrays.begin(), arrays.end());
+    std::vector<std::string> faults = failEachAllocation(fn, module, nlhs, in, sites);
+    destroyArrays(&arrays);
+    return faults;
+}

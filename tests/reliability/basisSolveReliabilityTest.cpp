@@ -33,13 +33,11 @@ class BasisAllocations : public ::testing::TestWithParam<AllocationCase> {};
 TEST_P(BasisAllocations, EachFailureEndsTheCallAndReleasesEverything)
 {
     const AllocationCase& c = GetParam();
-    std::vector<mxArray*> arrays = hostArrays(basisProblem(c.F, c.P, c.K));
     long sites = 0;
     const std::vector<std::string> faults =
-        failEachAllocation(mexFunction, "basisSolve", c.nlhs, {arrays.begin(), arrays.end()}, &sites);
+        failEachAllocation(mexFunction, "basisSolve", c.nlhs, basisProblem(c.F, c.P, c.K), &sites);
     EXPECT_GT(sites, 0);
     for (const std::string& fault : faults) ADD_FAILURE() << fault;
-    destroyArrays(&arrays);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, BasisAllocations,

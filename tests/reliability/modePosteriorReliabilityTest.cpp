@@ -12,6 +12,7 @@
 
 #include "tests/reliability/allocationSweep.h"
 #include "tests/reliability/reliabilityInputs.h"
+#include "tests/reliability/troubledCall.h"
 
 namespace {
 
@@ -32,13 +33,11 @@ class PosteriorAllocations : public ::testing::TestWithParam<AllocationCase> {};
 TEST_P(PosteriorAllocations, EachFailureEndsTheCallAndReleasesEverything)
 {
     const AllocationCase& c = GetParam();
-    std::vector<mxArray*> arrays = hostArrays(posteriorProblem(c.P, c.F, c.K));
     long sites = 0;
     const std::vector<std::string> faults =
-        failEachAllocation(mexFunction, "modePosterior", c.nlhs, {arrays.begin(), arrays.end()}, &sites);
+        failEachAllocation(mexFunction, "modePosterior", c.nlhs, posteriorProblem(c.P, c.F, c.K), &sites);
     EXPECT_EQ(sites, std::max(c.nlhs, 1) + 1);  // the outputs asked for and the scratch, whatever the frame count
     for (const std::string& fault : faults) ADD_FAILURE() << fault;
-    destroyArrays(&arrays);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, PosteriorAllocations,
@@ -125,21 +124,13 @@ TEST_P(PosteriorTrouble, ShowsAsNaNInTheFramesItReaches)
     std::vector<HostValues> troubled = clean;
     c.trouble(troubled);
 
-    std::vector<mxArray*> cleanArrays = hostArrays(clean);
-    std::vector<mxArray*> arrays = hostArrays(troubled);
-    standin::CallResult reference = standin::call(mexFunction, 4, {cleanArrays.begin(), cleanArrays.end()});
-    standin::CallResult result = standin::call(mexFunction, 4, {arrays.begin(), arrays.end()});
-    ASSERT_FALSE(reference.failed) << reference.message;
-    ASSERT_FALSE(result.failed) << result.message;
-    EXPECT_EQ(result.printed, "");
-    for (int f = 0; f < frames; ++f) {
-        expectOutcome(c.stats[f], statsOf(result, f), statsOf(reference, f), "statistics", f);
-        expectOutcome(c.filled[f], filledOf(result, f), filledOf(reference, f), "filled points", f);
-    }
-    standin::destroyOutputs(reference);
-    standin::destroyOutputs(result);
-    destroyArrays(&cleanArrays);
-    destroyArrays(&arrays);
+    compareTroubledCall(mexFunction, 4, clean, troubled,
+                        [&](const standin::CallResult& reference, const standin::CallResult& result) {
+        for (int f = 0; f < frames; ++f) {
+            expectOutcome(c.stats[f], statsOf(result, f), statsOf(reference, f), "statistics", f);
+            expectOutcome(c.filled[f], filledOf(result, f), filledOf(reference, f), "filled points", f);
+        }
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -12,6 +12,7 @@
 
 #include "tests/reliability/allocationSweep.h"
 #include "tests/reliability/reliabilityInputs.h"
+#include "tests/reliability/troubledCall.h"
 
 namespace {
 
@@ -32,13 +33,11 @@ class RotationAllocations : public ::testing::TestWithParam<AllocationCase> {};
 TEST_P(RotationAllocations, EachFailureEndsTheCallAndReleasesEverything)
 {
     const AllocationCase& c = GetParam();
-    std::vector<mxArray*> arrays = hostArrays(rotationProblem(c.P, c.F));
     long sites = 0;
     const std::vector<std::string> faults =
-        failEachAllocation(mexFunction, "rotationSweep", c.nlhs, {arrays.begin(), arrays.end()}, &sites);
+        failEachAllocation(mexFunction, "rotationSweep", c.nlhs, rotationProblem(c.P, c.F), &sites);
     EXPECT_EQ(sites, 11);  // two outputs and nine temporaries, whatever the shape
     for (const std::string& fault : faults) ADD_FAILURE() << fault;
-    destroyArrays(&arrays);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, RotationAllocations,
@@ -92,41 +91,34 @@ TEST_P(RotationTrouble, ShowsAsNaNInTheFramesItReaches)
     std::vector<HostValues> troubled = clean;
     c.trouble(troubled);
 
-    std::vector<mxArray*> cleanArrays = hostArrays(clean);
-    std::vector<mxArray*> arrays = hostArrays(troubled);
-    standin::CallResult reference = standin::call(mexFunction, 2, {cleanArrays.begin(), cleanArrays.end()});
-    standin::CallResult result = standin::call(mexFunction, 2, {arrays.begin(), arrays.end()});
-    ASSERT_FALSE(reference.failed) << reference.message;
-    ASSERT_FALSE(result.failed) << result.message;
-    EXPECT_EQ(result.printed, "");
-
-    const double* quats = mxGetPr(result.outputs[0]);
-    const double* costs = mxGetPr(result.outputs[1]);
-    const double* cleanQuats = mxGetPr(reference.outputs[0]);
-    const double* cleanCosts = mxGetPr(reference.outputs[1]);
-    for (int f = 0; f < frames; ++f) {
-        const double cost = costs[f];
-        switch (c.costs[f]) {
-        case 'c': EXPECT_EQ(std::memcmp(&cost, &cleanCosts[f], sizeof cost), 0) << "frame " << f << ": " << cost; break;
-        case 'f': EXPECT_TRUE(std::isfinite(cost)) << "frame " << f << ": " << cost; break;
-        case 'n': EXPECT_TRUE(std::isnan(cost)) << "frame " << f << ": " << cost; break;
-        case 'x': EXPECT_FALSE(std::isfinite(cost)) << "frame " << f << ": " << cost; break;
+    compareTroubledCall(mexFunction, 2, clean, troubled,
+                        [&](const standin::CallResult& reference, const standin::CallResult& result) {
+        const double* quats = mxGetPr(result.outputs[0]);
+        const double* costs = mxGetPr(result.outputs[1]);
+        const double* cleanQuats = mxGetPr(reference.outputs[0]);
+        const double* cleanCosts = mxGetPr(reference.outputs[1]);
+        for (int f = 0; f < frames; ++f) {
+            const double cost = costs[f];
+            switch (c.costs[f]) {
+            case 'c':
+                EXPECT_EQ(std::memcmp(&cost, &cleanCosts[f], sizeof cost), 0) << "frame " << f << ": " << cost;
+                break;
+            case 'f': EXPECT_TRUE(std::isfinite(cost)) << "frame " << f << ": " << cost; break;
+            case 'n': EXPECT_TRUE(std::isnan(cost)) << "frame " << f << ": " << cost; break;
+            case 'x': EXPECT_FALSE(std::isfinite(cost)) << "frame " << f << ": " << cost; break;
+            }
+            const double* quat = quats + 4 * f;
+            const size_t bytes = 4 * sizeof(double);
+            switch (c.quats[f]) {
+            case 'c': EXPECT_EQ(std::memcmp(quat, cleanQuats + 4 * f, bytes), 0) << "frame " << f; break;
+            case 'f':
+                for (int k = 0; k < 4; ++k) EXPECT_TRUE(std::isfinite(quat[k])) << "frame " << f;
+                break;
+            case 's': EXPECT_EQ(std::memcmp(quat, troubled[2].values.data(), bytes), 0) << "frame " << f; break;
+            case 'n': EXPECT_EQ(std::memcmp(quat, quat + 4, bytes), 0) << "frame " << f; break;
+            }
         }
-        const double* quat = quats + 4 * f;
-        const size_t bytes = 4 * sizeof(double);
-        switch (c.quats[f]) {
-        case 'c': EXPECT_EQ(std::memcmp(quat, cleanQuats + 4 * f, bytes), 0) << "frame " << f; break;
-        case 'f':
-            for (int k = 0; k < 4; ++k) EXPECT_TRUE(std::isfinite(quat[k])) << "frame " << f;
-            break;
-        case 's': EXPECT_EQ(std::memcmp(quat, troubled[2].values.data(), bytes), 0) << "frame " << f; break;
-        case 'n': EXPECT_EQ(std::memcmp(quat, quat + 4, bytes), 0) << "frame " << f; break;
-        }
-    }
-    standin::destroyOutputs(reference);
-    standin::destroyOutputs(result);
-    destroyArrays(&cleanArrays);
-    destroyArrays(&arrays);
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(

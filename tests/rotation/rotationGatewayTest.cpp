@@ -3,58 +3,23 @@
 // left alive after any call.
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "host/standin/standinRuntime.h"
 #include "rotation/sweepRotations.h"
+#include "tests/gatewayCases.h"
 #include "tests/rotation/rotationFixtures.h"
 
+using namespace gatewayCases;
 using namespace rotationFixtures;
 
 namespace {
 
-// Input arrays for calls; destroyed with the maker.
-class ArrayMaker {
-public:
-    ~ArrayMaker()
-    {
-        for (mxArray* a : made) standin::destroyArray(a);
-    }
-    // nullptr when the stand-in host cannot make the array (a size that
-    // does not fit this platform's size_t).
-    const mxArray* keep(mxArray* a)
-    {
-        if (a) made.push_back(a);
-        return a;
-    }
-    const mxArray* doubles(const std::vector<size_t>& dims, const std::vector<double>& values = {})
-    {
-        return keep(standin::createDouble(dims, values));
-    }
-    const mxArray* ofClass(mxClassID id, const std::vector<size_t>& dims, mxComplexity c = mxREAL, bool sparse = false)
-    {
-        return keep(standin::createArray(id, dims, c, sparse));
-    }
-    long count() const { return long(made.size()); }
-
-private:
-    std::vector<mxArray*> made;
-};
-
-class GatewayTest : public ::testing::Test {
+// Inputs that every platform's host must be able to make, and the W, S and
+// Q0 of a sequence together with the sequence itself.
+class GatewayTest : public GatewayFixture {
 protected:
-    void SetUp() override { liveBefore = standin::liveArrays(); }
-    void TearDown() override
-    {
-        standin::resetAllocations();
-        EXPECT_EQ(extraArrays(), 0) << "an array outlived the test's calls";
-    }
-    // Arrays alive now beyond the inputs made for the test.
-    long extraArrays() const { return standin::liveArrays() - liveBefore - arrays.count(); }
-
     const mxArray* doubles(const std::vector<size_t>& dims, const std::vector<double>& values = {})
     {
         const mxArray* a = arrays.doubles(dims, values);
@@ -77,18 +42,6 @@ protected:
                 doubles({4, size_t(F)}, starts)};
     }
 
-    static std::vector<double> valuesOf(const mxArray* a)
-    {
-        const double* pr = mxGetPr(a);
-        return std::vector<double>(pr, pr + mxGetNumberOfElements(a));
-    }
-    static std::vector<size_t> dimsOf(const mxArray* a)
-    {
-        return std::vector<size_t>(mxGetDimensions(a), mxGetDimensions(a) + mxGetNumberOfDimensions(a));
-    }
-
-    long liveBefore = 0;
-    ArrayMaker arrays;
     Sequence sequence;
     std::vector<double> starts;
 };
@@ -157,16 +110,7 @@ TEST_F(GatewayTest, FillsOnlyTheRequestedOutputSlots)
 TEST_F(GatewayTest, ComplexInputsReadTheirRealPartAndExtraInputsAreIgnored)
 {
     const auto in = sequenceInputs(6, 3);
-    std::vector<const mxArray*> complexIn;
-    for (const mxArray* real : in) {
-        const std::vector<size_t> dims = dimsOf(real);
-        const mxArray* c = ofClass(mxDOUBLE_CLASS, dims, mxCOMPLEX);
-        const size_t n = mxGetNumberOfElements(real);
-        std::memcpy(mxGetPr(c), mxGetPr(real), n * sizeof(double));
-        for (size_t k = 0; k < n; ++k) mxGetPi(c)[k] = 100.0 + double(k);
-        complexIn.push_back(c);
-    }
-    complexIn.push_back(ofClass(mxCELL_CLASS, {1, 1}));
+    const std::vector<const mxArray*> complexIn = complexCopies(arrays, in, 100.0);
     standin::CallResult a = standin::call(mexFunction, 2, in);
     standin::CallResult b = standin::call(mexFunction, 2, complexIn);
     ASSERT_FALSE(a.failed || b.failed) << b.message;
@@ -176,32 +120,10 @@ TEST_F(GatewayTest, ComplexInputsReadTheirRealPartAndExtraInputsAreIgnored)
     standin::destroyOutputs(b);
 }
 
-// A rejected call: its identifier and words that name the argument.
-struct BadCase {
-    std::string name;
-    std::function<std::vector<const mxArray*>(ArrayMaker&)> inputs;
-    int nlhs;
-    std::string identifier;
-    std::string mentions;
-};
-
 class GatewayBadInputTest : public GatewayTest, public ::testing::WithParamInterface<BadCase> {};
 
-TEST_P(GatewayBadInputTest, RaisesItsIdentifierAndLeavesNothingAlive)
-{
-    const BadCase& c = GetParam();
-    const std::vector<const mxArray*> in = c.inputs(arrays);
-    for (const mxArray* a : in) {
-        if (!a) GTEST_SKIP() << "this platform's host cannot make the input";
-    }
-    standin::CallResult r = standin::call(mexFunction, c.nlhs, in);
-    EXPECT_TRUE(r.failed);
-    EXPECT_EQ(r.identifier, c.identifier);
-    EXPECT_NE(r.message.find(c.mentions), std::string::npos) << r.message;
-    EXPECT_FALSE(r.wroteBeyondOutputs);
-    for (mxArray* out : r.outputs) EXPECT_EQ(out, nullptr);
-    EXPECT_EQ(extraArrays(), 0);
-}
+// The call raises the case's identifier, names the argument and leaves nothing alive.
+TEST_P(GatewayBadInputTest, RaisesItsIdentifierAndLeavesNothingAlive) { expectRejected(mexFunction, GetParam()); }
 
 using Self = ArrayMaker;
 // Valid W (2 x 3 x 2), S and Q0, with one of them replaced.
@@ -211,8 +133,6 @@ std::vector<const mxArray*> valid(Self& t, int replace = -1, const mxArray* by =
     if (replace >= 0) in[replace] = by;
     return in;
 }
-
-const size_t bigCount = size_t(1) << 31;  // beyond INT32_MAX
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, GatewayBadInputTest,
