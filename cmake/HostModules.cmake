@@ -110,16 +110,19 @@ function(add_octave_help_test)
   endif()
 endfunction()
 
-# add_octave_script_test(NAME <test> SCRIPT <file.m> [DIRECTORY <dir>]):
-# runs an Octave script with the toolbox on the path; an error fails the test.
+# add_octave_script_test(NAME <test> SCRIPT <file.m> [DIRECTORY <dir>]
+#                        [SETUP <code>]):
+# runs an Octave script with the toolbox on the path, after the Octave
+# statements SETUP (e.g. variables the script reads); an error fails the test.
 function(add_octave_script_test)
-  cmake_parse_arguments(ARG "" "NAME;SCRIPT;DIRECTORY" "" ${ARGN})
+  # PARSE_ARGV keeps the semicolons inside SETUP.
+  cmake_parse_arguments(PARSE_ARGV 0 ARG "" "NAME;SCRIPT;DIRECTORY;SETUP" "")
   if(OCTAVE_FOUND)
     if(NOT ARG_DIRECTORY)
       get_filename_component(ARG_DIRECTORY ${ARG_SCRIPT} DIRECTORY)
     endif()
     add_test(NAME ${ARG_NAME}
       COMMAND ${OCTAVE_EXECUTABLE} --norc --no-gui --no-window-system --eval
-        "addpath('${TOOLBOX_DIR}'); cd('${ARG_DIRECTORY}'); run('${ARG_SCRIPT}');")
+        "addpath('${TOOLBOX_DIR}'); cd('${ARG_DIRECTORY}'); ${ARG_SETUP} run('${ARG_SCRIPT}');")
   endif()
 endfunction()

@@ -1,13 +1,13 @@
 function [written, why] = plotReconstruction(pngFile, history, noisePixels, truthShapes, shapes)
 % [written, why] = plotReconstruction(pngFile, history, noisePixels,
-% truthShapes, shapes): the figure of reconstructShape, as a PNG.
+% truthShapes, shapes): the figure of reconstructSheet, as a PNG.
 %
 % Panels: the reprojection RMS against the iteration (with the noise level),
 % the 3-D error against the iteration, and the true (circles) and
 % reconstructed (crosses) points of four frames.  history is an
-% (iterations + 1) x 2 array [RMS in pixels, relative 3-D error] whose first
-% row is the rigid start; truthShapes and shapes are
-% 3 x P x F, the reconstruction aligned to the truth.
+% iterations x 2 array, row i [RMS in pixels, relative 3-D error] after
+% iteration i; truthShapes and shapes are 3 x P x F, the reconstruction
+% aligned to the truth.
 %
 % Works without a display: in Octave through the gnuplot toolkit (Debian's
 % gnuplot-nox) and cairo's PNG device, in MATLAB through an invisible figure.
@@ -39,7 +39,7 @@ function [written, why] = plotReconstruction(pngFile, history, noisePixels, trut
     end
     set(figureHandle, 'PaperUnits', 'inches', 'PaperPosition', [0, 0, 13, 7.5]);
 
-    iterations = 0:size(history, 1) - 1;
+    iterations = 1:size(history, 1);
     subplot(2, 3, 1);
     semilogy(iterations, history(:, 1), 'b.-', iterations, noisePixels + 0 * iterations, 'k--');
     % The two curves share their iteration axis; its label goes below the lower one only.
@@ -47,7 +47,7 @@ function [written, why] = plotReconstruction(pngFile, history, noisePixels, trut
     title('reprojection RMS, noise dashed');
     subplot(2, 3, 4);
     semilogy(iterations, 100 * history(:, 2), 'r.-');
-    xlabel('iteration (0: rigid start)');
+    xlabel('iteration');
     ylabel('% of the shape''s size');
     title('3-D error after alignment');
 

@@ -1,6 +1,6 @@
 # Installs the build in BUILD_DIR into a fresh prefix and checks, in Octave,
 # that the one folder <prefix>/toolbox holds the modules, their help and the
-# reconstruction example, and that the installed modules answer.
+# examples, and that the installed modules answer.
 # Usage: cmake -DBUILD_DIR=... -DPREFIX=... -DOCTAVE=... -P installCheck.cmake
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
@@ -14,6 +14,9 @@ set(check "
     assert(strncmp(which(name{1}), folder, numel(folder)), '%s is not in %s', name{1}, folder);
   end
   assert(exist(fullfile(folder, 'rotationSweep.m'), 'file') == 2 && exist(fullfile(folder, 'basisSolve.m'), 'file') == 2 && exist(fullfile(folder, 'modePosterior.m'), 'file') == 2);
+  for name = {'reconstructMocap', 'reconstructSheet', 'demoRotationSweep'}
+    assert(strcmp(which(name{1}), fullfile(folder, [name{1}, '.m'])), 'the example %s is not in %s', name{1}, folder);
+  end
   assert(isequal(size(rotationSweep(zeros(2, 3, 2), zeros(3, 3, 2), [1 1; 0 0; 0 0; 0 0])), [4, 2]));
   assert(isequal(size(basisSolve(zeros(0, 2), zeros(0, 2), zeros(0, 0), zeros(0, 0), zeros(0, 3))), [6, 1]));
   assert(isequal(modePosterior(NaN(2, 3, 2), eye(4, 3), zeros(3, 3, 2), 1, zeros(2, 2)), [0, 0]));

@@ -1,0 +1,119 @@
+function [written, why] = plotMocapReconstruction(pngFile, truth, shapes, bones, frames, curves, curveNames, passMark)
+% [written, why] = plotMocapReconstruction(pngFile, truth, shapes, bones,
+% frames, curves, curveNames, passMark): the figure of reconstructMocap, as
+% a PNG.
+%
+% Top two rows: the skeleton (the point pairs in bones, L x 2) of each of
+% the given frames, true (blue) against reconstructed (red), from the front
+% and from the side.  truth and shapes are 3 x P x F; each reconstructed
+% frame is aligned to the true one as e3D aligns it (both centred, then the
+% orthogonal matrix, a reflection allowed, that best maps it onto the truth).
+% Bottom row: e3D against the iteration, one curve per cell of curves (each
+% n x 2, rows [iteration, e3D]; named by curveNames), with passMark dashed.
+%
+% Works without a display: in Octave through the gnuplot toolkit (Debian's
+% gnuplot-nox) and cairo's PNG device, in MATLAB through an invisible figure.
+% When no back end is available or printing fails, nothing is written,
+% written is false and why says what was missing; the caller goes on.
+
+  written = false;
+  why = '';
+  isOctave = exist('OCTAVE_VERSION', 'builtin') ~= 0;
+  if isOctave
+    if ~any(strcmp(available_graphics_toolkits(), 'gnuplot'))
+      why = 'Octave has no gnuplot graphics toolkit (install gnuplot-nox to get the figure)';
+      return;
+    end
+    device = '-dpngcairo';
+  else
+    device = '-dpng';
+  end
+
+  % Both skeletons of every shown frame, centred, the reconstruction aligned.
+  [~, P, ~] = size(truth);
+  shown = numel(frames);
+  trueFrames = zeros(3, P, shown);
+  foundFrames = zeros(3, P, shown);
+  for i = 1:shown
+    f = frames(i);
+    T = truth(:, :, f) - repmat(mean(truth(:, :, f), 2), 1, P);
+    X = shapes(:, :, f) - repmat(mean(shapes(:, :, f), 2), 1, P);
+    [U, ~, V] = svd(T * X');
+    trueFrames(:, :, i) = T;
+    foundFrames(:, :, i) = U * V' * X;
+  end
+  % One box for every panel, so that the frames compare.
+  both = [reshape(trueFrames, 3, []), reshape(foundFrames, 3, [])];
+  margin = 0.05 * max(max(both, [], 2) - min(both, [], 2));
+  box = reshape([min(both, [], 2) - margin, max(both, [], 2) + margin]', 1, 6);
+  views = [0, 10; 90, 10];                     % azimuth, elevation: front, side
+  viewNames = {'front', 'side'};
+
+  saved = warning();
+  warning('off', 'all');   % the gnuplot toolkit warns that it is not Octave's default
+  figureHandle = [];
+  try
+    if isOctave
+      % gnuplot for this figure only; the session's default toolkit stays.
+      figureHandle = figure('visible', 'off', '__graphics_toolkit__', 'gnuplot');
+    else
+      figureHandle = figure('visible', 'off');
+    end
+    set(figureHandle, 'PaperUnits', 'inches', 'PaperPosition', [0, 0, 13, 10]);
+
+    for row = 1:2
+      for i = 1:shown
+        subplot(3, shown, (row - 1) * shown + i);
+        [tx, ty, tz] = boneLines(trueFrames(:, :, i), bones);
+        [fx, fy, fz] = boneLines(foundFrames(:, :, i), bones);
+        % The truth drawn wider, so that it shows where the two agree.
+        plot3(tx, ty, tz, 'b-', 'LineWidth', 3.5);
+        hold on;
+        plot3(fx, fy, fz, 'r-', 'LineWidth', 1.2);
+        hold off;
+        axis(box);
+        axis equal;
+        axis off;
+        view(views(row, 1), views(row, 2));
+        title(sprintf('frame %d, %s', frames(i), viewNames{row}));
+      end
+    end
+
+    subplot(3, 1, 3);
+    styles = {'r.-', 'b.-', 'g.-', 'm.-'};
+    longest = 1;
+    for c = 1:numel(curves)
+      loglog(curves{c}(:, 1), curves{c}(:, 2), styles{1 + mod(c - 1, numel(styles))});
+      hold on;
+      longest = max(longest, max(curves{c}(:, 1)));
+    end
+    loglog([1, longest], [passMark, passMark], 'k--');
+    hold off;
+    legend([curveNames(:)', {sprintf('pass mark %.2f', passMark)}]);
+    xlabel('iteration');
+    ylabel('e3D');
+    title('e3D against the true shapes (skeletons above: blue true, red reconstructed and aligned)');
+
+    print(figureHandle, pngFile, device, '-r80');
+    written = exist(pngFile, 'file') == 2;
+    if ~written
+      why = sprintf('printing to %s produced no file', pngFile);
+    end
+  catch err
+    why = sprintf('plotting failed: %s', err.message);
+  end
+  if ~isempty(figureHandle) && ishandle(figureHandle)
+    close(figureHandle);
+  end
+  warning(saved);
+end
+
+function [x, y, z] = boneLines(shape, bones)
+% Coordinates of every bone's two ends, the bones separated by NaN so that
+% one line draws the whole skeleton.
+  L = size(bones, 1);
+  ends = [shape(:, bones(:, 1)); shape(:, bones(:, 2)); NaN(3, L)];   % 9 x L
+  x = reshape(ends([1, 4, 7], :), 1, 3 * L);
+  y = reshape(ends([2, 5, 8], :), 1, 3 * L);
+  z = reshape(ends([3, 6, 9], :), 1, 3 * L);
+end
