@@ -30,12 +30,12 @@ tic;
 [Q, costs] = rotationSweep(W, S, Q0);
 elapsed = toc;
 
-printf('rotationSweep on %d frames of %d points (%.2f ms)\n', F, P, 1000 * elapsed);
-printf('%6s  %12s  %12s  %18s\n', 'frame', 'cost', 'noise level', 'rotation error');
+fprintf('rotationSweep on %d frames of %d points (%.2f ms)\n', F, P, 1000 * elapsed);
+fprintf('%6s  %12s  %12s  %18s\n', 'frame', 'cost', 'noise level', 'rotation error');
 for f = 1:F
   qhat = Q(:, f) / norm(Q(:, f));
   % q and -q are the same rotation; the angle between two rotations is
   % twice the angle between their unit quaternions.
   angle = 2 * acos(min(1, abs(qhat' * Qtrue(:, f))));
-  printf('%6d  %12.4e  %12.4e  %14.4f deg\n', f, costs(f), 2 * P * noise^2, angle * 180 / pi);
+  fprintf('%6d  %12.4e  %12.4e  %14.4f deg\n', f, costs(f), 2 * P * noise^2, angle * 180 / pi);
 end

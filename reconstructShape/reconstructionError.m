@@ -21,11 +21,13 @@ function [e3d, perFrame] = reconstructionError(shapes, truth)
   if ~isequal(size(shapes), size(truth))
     error('reconstructionError:invalidShape', 'SHAPES and TRUTH must have the same size.');
   end
-  [~, P, F] = size(truth);
+  F = size(truth, 3);
+  shapes = bsxfun(@minus, shapes, mean(shapes, 2));
+  truth = bsxfun(@minus, truth, mean(truth, 2));
   perFrame = zeros(1, F);
   for f = 1:F
-    X = shapes(:, :, f) - repmat(mean(shapes(:, :, f), 2), 1, P);
-    T = truth(:, :, f) - repmat(mean(truth(:, :, f), 2), 1, P);
+    X = shapes(:, :, f);
+    T = truth(:, :, f);
     [U, ~, V] = svd(T * X');
     perFrame(f) = norm(T - U * V' * X, 'fro') / norm(T, 'fro');
   end
