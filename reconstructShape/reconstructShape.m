@@ -169,6 +169,8 @@ function [shapes, info] = reconstructShape(W, K, varargin)
   varianceFloor = 1e-14;            % the tracks have unit size here
   rmsFloor = 1e-9 / sqrt(P);
   observedCount = nnz(observed);
+  missingEntries = find(~observedPairs);
+  pointCounts = repmat(sum(observed, 1), 2, 1);
   history = zeros(0, 5);
   timing = struct('start', toc(started), 'modePosterior', 0, 'basisSolve', 0, ...
                   'rotationSweep', 0, 'ownDescents', 0, 'rotationOther', 0, 'total', 0);
@@ -207,7 +209,7 @@ function [shapes, info] = reconstructShape(W, K, varargin)
     frameShapes = expectedShapes(basis, coeffMeans);
     if missingCount > 0
       predicted = projectShapes(cameraRows, frameShapes);
-      filled(~observedPairs) = predicted(~observedPairs);
+      filled(missingEntries) = predicted(missingEntries);
     end
     clock = tic;
     [Q, cameraRows, predicted, ownDescents, sweepSeconds] = ...
@@ -221,11 +223,12 @@ function [shapes, info] = reconstructShape(W, K, varargin)
     timing.rotationOther = timing.rotationOther + toc(clock) - sum(sweepSeconds);
 
     % Translations from the observed points' residuals.
-    offsets = Wn - predicted - repmat(reshape(translations, 2, 1, F), [1, P, 1]);
-    offsets(~observedPairs) = 0;
-    translations = translations + reshape(sum(offsets, 2), 2, F) ./ repmat(sum(observed, 1), 2, 1);
-    offsets = Wn - predicted - repmat(reshape(translations, 2, 1, F), [1, P, 1]);
-    rms = sqrt(sum(offsets(observedPairs) .^ 2) / (2 * observedCount));
+    offsets = Wn - predicted;
+    offsets(missingEntries) = 0;
+    translations = reshape(sum(offsets, 2), 2, F) ./ pointCounts;
+    offsets = bsxfun(@minus, offsets, reshape(translations, 2, 1, F));
+    offsets(missingEntries) = 0;
+    rms = sqrt(sum(offsets(:) .^ 2) / (2 * observedCount));
 
     change = abs(previousRms - rms) / max(rms, rmsFloor);
     previousRms = rms;
