@@ -77,7 +77,10 @@ nonrigidSeconds = info.timing.total - sum(nonrigidTrace(:, 3));
 % The same from a rigid start, quietly.
 rigidLog = containers.Map('KeyType', 'double', 'ValueType', 'any');
 measure = @(shapes, state) recordIteration(rigidLog, state.iteration, schedule, @reconstructionError, shapes, truth);
+% (Its not converging shows in the table below, so its warning is not repeated.)
+previousWarning = warning('off', 'reconstructShape:notConverged');
 [rigidShapes, rigidInfo] = reconstructShape(sequence.W, K, 'Display', 'off', 'Start', 'rigid', 'OutputFcn', measure);
+warning(previousWarning);
 rigidError = reconstructionError(rigidShapes, truth);
 rigidTrace = [cell2mat(keys(rigidLog))', cell2mat(values(rigidLog)')];
 if rigidTrace(end, 1) < rigidInfo.iterations
