@@ -7,8 +7,9 @@ function outputFolder = buildInHost(outputFolder)
 %
 % Run at the Octave or MATLAB prompt; no CMake is needed.  It compiles the
 % modules from the project's sources into outputFolder (default: build/toolbox
-% under the project's root), copies their help files beside them, and says
-% what to addpath.  Afterwards
+% under the project's root), copies their help files and the reconstruction's
+% .m code (reconstructShape, reconstructionError and their private helpers)
+% beside them, and says what to addpath.  Afterwards
 %
 %   addpath(outputFolder); help rotationSweep; help basisSolve; help modePosterior
 %
@@ -63,7 +64,27 @@ function outputFolder = buildInHost(outputFolder)
     copyfile(module.help, outputFolder);
     fprintf('buildInHost: built %s\n', target);
   end
+  copyReconstruction(root, outputFolder);
   fprintf('buildInHost: add the modules to the path with  addpath(''%s'')\n', outputFolder);
+end
+
+function copyReconstruction(root, outputFolder)
+% The reconstruction's .m code beside the modules, its helpers in private/
+% where only it sees them.
+  source = fullfile(root, 'reconstructShape');
+  files = dir(fullfile(source, '*.m'));
+  for i = 1:numel(files)
+    copyfile(fullfile(source, files(i).name), outputFolder);
+  end
+  helpers = fullfile(outputFolder, 'private');
+  if ~exist(helpers, 'dir')
+    mkdir(helpers);
+  end
+  files = dir(fullfile(source, 'private', '*.m'));
+  for i = 1:numel(files)
+    copyfile(fullfile(source, 'private', files(i).name), helpers);
+  end
+  fprintf('buildInHost: copied reconstructShape and reconstructionError\n');
 end
 
 function module = readModule(root, folder)

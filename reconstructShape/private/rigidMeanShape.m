@@ -9,6 +9,8 @@ function [shape, fit] = rigidMeanShape(first, second, W)
   v = reshape(W(2, :, :), P, F);
   normal = first' * first + second' * second;
   rhs = first' * u' + second' * v';
-  shape = normal \ rhs;
+  % pinv: when every frame shares one viewing direction the depth is not
+  % determined, and the shape then lies in the image plane.
+  shape = pinv(normal) * rhs;
   fit = sum((first * shape) .* u', 2) + sum((second * shape) .* v', 2);
 end

@@ -16,6 +16,10 @@ for name = {'rotationSweep', 'basisSolve', 'modePosterior'}
   assert(strncmp(found, built, numel(built)), '%s comes from %s, not from the in-host build', name{1}, found);
   assert(exist(fullfile(built, [name{1}, '.m']), 'file') == 2, 'the help file of %s was not copied', name{1});
 end
+% The reconstruction runs on what was built (a rigid square seen twice).
+assert(strncmp(which('reconstructShape'), built, numel(built)), 'reconstructShape was not copied');
+shapes = reconstructShape(cat(3, [0 1 0 1; 0 0 1 1], [0 1 0 1; 0 0 1 1]), 0, 'Display', 'off');
+assert(isequal(size(shapes), [3, 4, 2]));
 
 % rotationSweep: noise-free unit-size frames seen from a quarter turn about the view axis.
 randn('state', 3);
