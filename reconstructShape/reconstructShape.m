@@ -105,9 +105,9 @@ function [shapes, info] = reconstructShape(W, K, varargin)
   started = tic;
 
   % Complete the tracks for the start (only when entries are missing), then
-  % centre and scale them to unit size per frame.
-  % The tracks of K + 1 basis shapes have rank 3(K + 1), at most that of the
-  % centred tracks.
+  % centre and scale them to unit size per frame.  The tracks of K + 1 basis
+  % shapes (the mean and the modes) have rank 3(K + 1), capped by the rank
+  % the centred tracks can have.
   basisShapes = min(K + 1, floor(min(2 * F, P - 1) / 3));
   [filledTracks, translations] = completeTracks(W, observed, 3 * basisShapes, 200);
   centred = filledTracks - repmat(reshape(translations, 2, 1, F), [1, P, 1]);
