@@ -11,23 +11,8 @@ function [written, why] = plotMocapReconstruction(pngFile, truth, shapes, bones,
 % Bottom row: e3D against the iteration, one curve per cell of curves (each
 % n x 2, rows [iteration, e3D]; named by curveNames), with passMark dashed.
 %
-% Works without a display: in Octave through the gnuplot toolkit (Debian's
-% gnuplot-nox) and cairo's PNG device, in MATLAB through an invisible figure.
-% When no back end is available or printing fails, nothing is written,
-% written is false and why says what was missing; the caller goes on.
-
-  written = false;
-  why = '';
-  isOctave = exist('OCTAVE_VERSION', 'builtin') ~= 0;
-  if isOctave
-    if ~any(strcmp(available_graphics_toolkits(), 'gnuplot'))
-      why = 'Octave has no gnuplot graphics toolkit (install gnuplot-nox to get the figure)';
-      return;
-    end
-    device = '-dpngcairo';
-  else
-    device = '-dpng';
-  end
+% writeFigurePng writes it, with or without a display; written and why say
+% whether it did.
 
   % Both skeletons of every shown frame, centred, the reconstruction aligned.
   [~, P, ~] = size(truth);
@@ -46,66 +31,46 @@ function [written, why] = plotMocapReconstruction(pngFile, truth, shapes, bones,
   both = [reshape(trueFrames, 3, []), reshape(foundFrames, 3, [])];
   margin = 0.05 * max(max(both, [], 2) - min(both, [], 2));
   box = reshape([min(both, [], 2) - margin, max(both, [], 2) + margin]', 1, 6);
+  [written, why] = writeFigurePng(pngFile, [13, 10], ...
+      @() drawPanels(trueFrames, foundFrames, bones, frames, box, curves, curveNames, passMark));
+end
+
+function drawPanels(trueFrames, foundFrames, bones, frames, box, curves, curveNames, passMark)
+  shown = numel(frames);
   views = [0, 10; 90, 10];                     % azimuth, elevation: front, side
   viewNames = {'front', 'side'};
-
-  saved = warning();
-  warning('off', 'all');   % the gnuplot toolkit warns that it is not Octave's default
-  figureHandle = [];
-  try
-    if isOctave
-      % gnuplot for this figure only; the session's default toolkit stays.
-      figureHandle = figure('visible', 'off', '__graphics_toolkit__', 'gnuplot');
-    else
-      figureHandle = figure('visible', 'off');
-    end
-    set(figureHandle, 'PaperUnits', 'inches', 'PaperPosition', [0, 0, 13, 10]);
-
-    for row = 1:2
-      for i = 1:shown
-        subplot(3, shown, (row - 1) * shown + i);
-        [tx, ty, tz] = boneLines(trueFrames(:, :, i), bones);
-        [fx, fy, fz] = boneLines(foundFrames(:, :, i), bones);
-        % The truth drawn wider, so that it shows where the two agree.
-        plot3(tx, ty, tz, 'b-', 'LineWidth', 3.5);
-        hold on;
-        plot3(fx, fy, fz, 'r-', 'LineWidth', 1.2);
-        hold off;
-        axis(box);
-        axis equal;
-        axis off;
-        view(views(row, 1), views(row, 2));
-        title(sprintf('frame %d, %s', frames(i), viewNames{row}));
-      end
-    end
-
-    subplot(3, 1, 3);
-    styles = {'r.-', 'b.-', 'g.-', 'm.-'};
-    longest = 1;
-    for c = 1:numel(curves)
-      loglog(curves{c}(:, 1), curves{c}(:, 2), styles{1 + mod(c - 1, numel(styles))});
+  for row = 1:2
+    for i = 1:shown
+      subplot(3, shown, (row - 1) * shown + i);
+      [tx, ty, tz] = boneLines(trueFrames(:, :, i), bones);
+      [fx, fy, fz] = boneLines(foundFrames(:, :, i), bones);
+      % The truth drawn wider, so that it shows where the two agree.
+      plot3(tx, ty, tz, 'b-', 'LineWidth', 3.5);
       hold on;
-      longest = max(longest, max(curves{c}(:, 1)));
+      plot3(fx, fy, fz, 'r-', 'LineWidth', 1.2);
+      hold off;
+      axis(box);
+      axis equal;
+      axis off;
+      view(views(row, 1), views(row, 2));
+      title(sprintf('frame %d, %s', frames(i), viewNames{row}));
     end
-    loglog([1, longest], [passMark, passMark], 'k--');
-    hold off;
-    legend([curveNames(:)', {sprintf('pass mark %.2f', passMark)}]);
-    xlabel('iteration');
-    ylabel('e3D');
-    title('e3D against the true shapes (skeletons above: blue true, red reconstructed and aligned)');
+  end
 
-    print(figureHandle, pngFile, device, '-r80');
-    written = exist(pngFile, 'file') == 2;
-    if ~written
-      why = sprintf('printing to %s produced no file', pngFile);
-    end
-  catch err
-    why = sprintf('plotting failed: %s', err.message);
+  subplot(3, 1, 3);
+  styles = {'r.-', 'b.-', 'g.-', 'm.-'};
+  longest = 1;
+  for c = 1:numel(curves)
+    loglog(curves{c}(:, 1), curves{c}(:, 2), styles{1 + mod(c - 1, numel(styles))});
+    hold on;
+    longest = max(longest, max(curves{c}(:, 1)));
   end
-  if ~isempty(figureHandle) && ishandle(figureHandle)
-    close(figureHandle);
-  end
-  warning(saved);
+  loglog([1, longest], [passMark, passMark], 'k--');
+  hold off;
+  legend([curveNames(:)', {sprintf('pass mark %.2f', passMark)}]);
+  xlabel('iteration');
+  ylabel('e3D');
+  title('e3D against the true shapes (skeletons above: blue true, red reconstructed and aligned)');
 end
 
 function [x, y, z] = boneLines(shape, bones)
