@@ -12,14 +12,18 @@ function order = sweepOrder(Q)
 
   F = size(Q, 2);
   Q = bsxfun(@rdivide, Q, sqrt(sum(Q .^ 2, 1)));
-  similarity = abs(Q' * Q);
+  % The chain is grown one frame at a time against the frames still left,
+  % so memory stays linear in F.
   order = zeros(1, F);
   order(1) = 1;
-  similarity(:, 1) = -Inf;
+  left = true(1, F);
+  left(1) = false;
   for i = 2:F
-    [~, next] = max(similarity(order(i - 1), :));
+    similarity = abs(Q(:, order(i - 1))' * Q);
+    similarity(~left) = -Inf;
+    [~, next] = max(similarity);
     order(i) = next;
-    similarity(:, next) = -Inf;
+    left(next) = false;
   end
   Q = Q';
   chain = sum(1 - abs(sum(Q(order(1:end - 1), :) .* Q(order(2:end), :), 2)));
