@@ -82,7 +82,8 @@ function [shapes, info] = reconstructShape(W, K, varargin)
 %   option), invalidShape (W's size; fewer than 2 frames or 3 points),
 %   tooManyModes (3K above min(2F, P - 1)), underdetermined (a frame with
 %   fewer than 2 observed points or a point observed in fewer than 2
-%   frames). A run that ends at MaxIterations warns with
+%   frames), degenerate (no frame whose points span a plane in the image).
+%   A run that ends at MaxIterations warns with
 %   reconstructShape:notConverged.
 %
 %   Example (a shipped motion-capture sequence, in the toolbox's data folder):
@@ -114,7 +115,8 @@ function [shapes, info] = reconstructShape(W, K, varargin)
   observedPairs = reshape([observed(:)'; observed(:)'], 2, P, F);
   scale = sqrt(sum(centred(observedPairs) .^ 2) / nnz(observed) * P);
   if ~(scale > 0)
-    scale = 1;
+    error('reconstructShape:degenerate', ...
+          'W shows no spread: in every frame all points coincide, so no shape can be reconstructed.');
   end
   centred = centred / scale;
   translations = translations / scale;
@@ -150,6 +152,13 @@ function [shapes, info] = reconstructShape(W, K, varargin)
   if isempty(rows) && isempty(options.quaternions)
     start = 'rigid';
     rows = rigidStart(tracks);
+  end
+  if isempty(options.quaternions)
+    rows = repairRows(rows);
+    if ~all(isfinite(rows(:)))
+      error('reconstructShape:degenerate', ...
+            'The tracks determine no camera rotation: every frame''s points lie on one line.');
+    end
   end
   if isempty(options.quaternions)
     [rows, meanShape] = resolveSigns(rows, centred);
@@ -540,6 +549,20 @@ end
 %! end
 
 %!error <largest K|K at most 3> reconstructShape(randn(2, 10, 20), 4)
+
+%!test
+%! % Degenerate tracks: no spread at all is an error; a frame whose points
+%! % coincide starts from its neighbour's camera and still gets a shape.
+%! try
+%!   reconstructShape(zeros(2, 6, 5), 1, 'Display', 'off');
+%!   error('no error');
+%! catch err
+%!   assert(err.identifier, 'reconstructShape:degenerate');
+%! end
+%! [W, S] = syntheticSequence(12, 10, 1, 0.01, 7);
+%! W(:, :, 4) = repmat(W(:, 1, 4), 1, 12);
+%! shapes = reconstructShape(W, 1, 'Display', 'off');
+%! assert(all(isfinite(shapes(:))));
 
 %!test
 %! % A frame or a point with fewer than two observations is named.
