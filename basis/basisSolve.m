@@ -82,8 +82,8 @@
 %
 % See also rotationSweep, reconstructShape.
 
-## This file holds the help text and the tests; the compiled module
-## basisSolve.mex beside it takes precedence when the function is called.
+% This file holds the help text and the tests; the compiled module
+% basisSolve.mex beside it takes precedence when the function is called.
 
 %!shared F, P, K, U, V, M, S, R, A, b, n
 %! F = 12; P = 7; K = 2;
@@ -108,24 +108,24 @@
 %!   b = b + kron (z, g);
 %! endfor
 
-## The result solves the system built here from its Kronecker forms.
+% The result solves the system built here from its Kronecker forms.
 %!test
 %! x = basisSolve (U, V, M, S, R);
 %! assert (size (x), [n, 1]);
 %! y = A \ b;
 %! assert (norm (x - y) / norm (y) < 1e-6);
 
-## A complex input is read through its real part.
+% A complex input is read through its real part.
 %!test
 %! x = basisSolve (complex (U, 1), V, M, S, R);
 %! assert (norm (x - A \ b) / norm (A \ b) < 1e-6);
 
-## The result is n x 1 whatever the shapes of larger-than-needed inputs.
+% The result is n x 1 whatever the shapes of larger-than-needed inputs.
 %!test
 %! x = basisSolve ([U, U; U, U], [V, V; V, V], [M, M], [S; S], [R; R]);
 %! assert (size (x), [3*(2*P)*(K+1), 1]);
 
-## K = 0: n = 3P; F = 0: the start vector comes back, mean block in [0, 1].
+% K = 0: n = 3P; F = 0: the start vector comes back, mean block in [0, 1].
 %!test
 %! x = basisSolve (U, V, zeros (0, F), zeros (0, 0), R);
 %! assert (size (x), [3*P, 1]);
@@ -136,7 +136,7 @@
 %! assert (x(13:end), zeros (24, 1));
 %!assert (size (basisSolve (zeros (0, 0), zeros (0, 0), zeros (0, 0), zeros (0, 0), zeros (0, 0))), [0, 1])
 
-## Argument counts: the outputs check comes first.
+% Argument counts: the outputs check comes first.
 %!error <more than the declared number of outputs \(1\)> [a, b] = basisSolve (U, V, M, S, R, 1)
 %!error <more than the declared number of inputs \(5\)> basisSolve (U, V, M, S, R, 1)
 %!error <needs five inputs> basisSolve (U, V, M, S)
@@ -145,7 +145,7 @@
 %!error <cameraRows \(input 5\) must be at least 2F x 3> basisSolve (U, V, M, S, R(1:end-1,:))
 %!error <firstCoords \(input 1\) must be a 2-D matrix> basisSolve (ones (2, 2, 2), V, M, S, R)
 
-## Identifiers a caller can catch.
+% Identifiers a caller can catch.
 %!test
 %! try
 %!   basisSolve (U, V, M, S(1:end-1,:), R);
@@ -154,12 +154,12 @@
 %!   assert (err.identifier, "basisSolve:invalidShape");
 %! end_try_catch
 
-## Notices as a user sees them: one per non-2-D input, then the error.
+% Notices as a user sees them: one per non-2-D input, then the error.
 %!test
 %! out = evalc ("try, basisSolve (ones (4, 5, 2), V, ones (2, 2, 2), S, R); catch, end");
 %! assert (out, sprintf ("Input matrix has 3 dimensions, not 2!\nInput matrix has 3 dimensions, not 2!\n"));
 
-## A badly scaled problem misses the tolerance and says so, yet returns.
+% A badly scaled problem misses the tolerance and says so, yet returns.
 %!test
 %! Rs = R; Rs(1,:) = 1e12 * Rs(1,:);
 %! out = evalc ("x = basisSolve (U, V, M, S, Rs);");

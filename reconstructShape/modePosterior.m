@@ -95,11 +95,11 @@
 %
 % See also basisSolve, rotationSweep, reconstructShape.
 
-## This file holds the help text and the tests; the compiled module
-## modePosterior.mex beside it takes precedence when the function is called.
+% This file holds the help text and the tests; the compiled module
+% modePosterior.mex beside it takes precedence when the function is called.
 
-## The posterior evaluated densely, frame by frame: M built point by point,
-## inv for Sigma, A\b for the mean, and e from its expanded form.
+% The posterior evaluated densely, frame by frame: M built point by point,
+% inv for Sigma, A\b for the mean, and e from its expanded form.
 %!function [mu, E, e, filled] = densePosterior (W, cameraRows, basis, s2, T)
 %!  P = size (W, 2); F = size (W, 3); K = size (basis, 3) - 1;
 %!  mu = zeros (K, F); E = zeros (F * K, K); e = zeros (1, F); filled = zeros (2, P, F);
@@ -135,8 +135,8 @@
 %!  endfor
 %!endfunction
 
-## Frames of P points seen by random cameras, with about a fifth of the
-## points missing and frame 3 missing every point.
+% Frames of P points seen by random cameras, with about a fifth of the
+% points missing and frame 3 missing every point.
 %!function [W, cameraRows, basis, T] = sequence (P, F, K)
 %!  basis = randn (3, P, K + 1);
 %!  cameraRows = zeros (2 * F, 3);
@@ -158,7 +158,7 @@
 %! rand ("state", 5); randn ("state", 5);
 %! [W, cameraRows, basis, T] = sequence (12, 4, 3);
 
-## Against the dense evaluation, with missing points and a frame seeing none.
+% Against the dense evaluation, with missing points and a frame seeing none.
 %!test
 %! [mu, E, e, filled] = modePosterior (W, cameraRows, basis, 0.3, T);
 %! [mu0, E0, e0, filled0] = densePosterior (W, cameraRows, basis, 0.3, T);
@@ -182,7 +182,7 @@
 %!   assert (filled, filled0, 1e-12 * norm (filled0(:), Inf));
 %! endfor
 
-## One frame as a 2 x P matrix; no frames; no points.
+% One frame as a 2 x P matrix; no frames; no points.
 %!test
 %! [mu, E, e, filled] = modePosterior (W(:, :, 1), cameraRows([1, 5], :), basis, 0.3, T(:, 1));
 %! [mu0, E0, e0, filled0] = densePosterior (W(:, :, 1), cameraRows([1, 5], :), basis, 0.3, T(:, 1));
@@ -202,7 +202,7 @@
 %! assert (e, [0, 0]);
 %! assert (size (filled), [2, 0, 2]);
 
-## The outputs asked for are those of the full call.
+% The outputs asked for are those of the full call.
 %!test
 %! [mu, E, e, filled] = modePosterior (W, cameraRows, basis, 0.3, T);
 %! assert (modePosterior (W, cameraRows, basis, 0.3, T), mu);
@@ -213,14 +213,14 @@
 %! modePosterior (W, cameraRows, basis, 0.3, T);
 %! assert (ans, mu);
 
-## Complex inputs are read by their real part; inputs after the fifth are ignored.
+% Complex inputs are read by their real part; inputs after the fifth are ignored.
 %!test
 %! [mu, E, e, filled] = modePosterior (W, cameraRows, basis, 0.3, T);
 %! [muc, Ec, ec, filledc] = modePosterior (complex (W, 1), complex (cameraRows, 2), complex (basis, -1), ...
 %!                                          complex (0.3, 4), complex (T, 5), {"ignored"});
 %! assert (muc, mu); assert (Ec, E); assert (ec, e); assert (filledc, filled);
 
-## NaN in one frame's camera rows reaches that frame only.
+% NaN in one frame's camera rows reaches that frame only.
 %!test
 %! [mu, E, e] = modePosterior (W, cameraRows, basis, 0.3, T);
 %! bad = cameraRows; bad(2, 3) = NaN;
@@ -229,7 +229,7 @@
 %! assert (mun(:, [1, 4]), mu(:, [1, 4]));
 %! assert (en([1, 3, 4]), e([1, 3, 4]));
 
-## Errors and their identifiers
+% Errors and their identifiers
 %!error id=modePosterior:notEnoughInputs modePosterior ()
 %!error id=modePosterior:notEnoughInputs modePosterior (W, cameraRows, basis, 0.3)
 %!error id=modePosterior:tooManyOutputs [a, b, c, d, e] = modePosterior (W, cameraRows, basis, 0.3, T)
@@ -258,7 +258,7 @@
 %!error id=modePosterior:invalidShape modePosterior (W, cameraRows, basis, 0.3, T(:, 1:3))
 %!error id=modePosterior:invalidShape modePosterior (W, cameraRows, basis, 0.3, T')
 
-## Messages name the argument and give the expected and actual sizes.
+% Messages name the argument and give the expected and actual sizes.
 %!test
 %! cases = {
 %!   {W, cameraRows(1:7, :), basis, 0.3, T}, "modePosterior:invalidShape", "cameraRows must be 2F x 3 = 8 x 3 for F = 4; it is 7 x 3.";

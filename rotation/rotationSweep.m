@@ -77,8 +77,8 @@
 %
 % See also basisSolve, reconstructShape.
 
-## This file holds the help text and the tests; the compiled module
-## rotationSweep.mex beside it takes precedence when the function is called.
+% This file holds the help text and the tests; the compiled module
+% rotationSweep.mex beside it takes precedence when the function is called.
 
 %!function R = rotationOf (q)
 %!  q = q / norm (q);
@@ -116,7 +116,7 @@
 %! [W, S, Qtrue] = sequence (25, 6, 0);
 %! Q0 = Qtrue + 0.05 * randn (4, 6);
 
-## Shapes and classes
+% Shapes and classes
 %!test
 %! [Q, costs] = rotationSweep (W, S, Q0);
 %! assert (size (Q), [4, 6]);
@@ -133,7 +133,7 @@
 %! assert (size (Q), [4, 0]);
 %! assert (size (costs), [1, 0]);
 
-## One output, and no output (the result goes to ans)
+% One output, and no output (the result goes to ans)
 %!test
 %! [Q, costs] = rotationSweep (W, S, Q0);
 %! q = rotationSweep (W, S, Q0);
@@ -141,8 +141,8 @@
 %! rotationSweep (W, S, Q0);
 %! assert (ans, Q);
 
-## Noise-free data from a start near the truth: every rotation is recovered
-## up to the sign of q, with a cost near 0.
+% Noise-free data from a start near the truth: every rotation is recovered
+% up to the sign of q, with a cost near 0.
 %!test
 %! [Q, costs] = rotationSweep (W, S, Q0);
 %! for f = 1:columns (Q)
@@ -151,7 +151,7 @@
 %!   assert (costs(f) < 1e-6 * sumsq (W(:,:,f)(:)));
 %! endfor
 
-## Each returned cost is at most the cost of the returned quaternion.
+% Each returned cost is at most the cost of the returned quaternion.
 %!test
 %! randn ("state", 7);
 %! [Wn, Sn] = sequence (12, 8, 0.1);
@@ -162,7 +162,7 @@
 %!   assert (costs(f) <= c * (1 + 1e-12) + 1e-12);
 %! endfor
 
-## Starts of frames 2..F change only the costs.
+% Starts of frames 2..F change only the costs.
 %!test
 %! randn ("state", 3);
 %! [Wn, Sn] = sequence (10, 5, 0.1);
@@ -171,21 +171,21 @@
 %! Qb(:,2:end) = randn (4, 4);
 %! assert (rotationSweep (Wn, Sn, Qa), rotationSweep (Wn, Sn, Qb));
 
-## No points: every frame gets frame 1's start unchanged, every cost is 0.
+% No points: every frame gets frame 1's start unchanged, every cost is 0.
 %!test
 %! Qs = [2, 1, 0; -1, 0, 1; 0.5, 0, 0; 3, 0, 0];
 %! [Q, costs] = rotationSweep (zeros (2, 0, 3), zeros (3, 0, 3), Qs);
 %! assert (Q, repmat (Qs(:,1), 1, 3));
 %! assert (costs, [0, 0, 0]);
 
-## Complex inputs are read by their real part; extra inputs are ignored.
+% Complex inputs are read by their real part; extra inputs are ignored.
 %!test
 %! [Q, costs] = rotationSweep (W, S, Q0);
 %! [Qc, costsc] = rotationSweep (complex (W, 1), complex (S, -2), complex (Q0, 3), {"ignored"});
 %! assert (Qc, Q);
 %! assert (costsc, costs);
 
-## Errors and their identifiers
+% Errors and their identifiers
 %!error id=rotationSweep:notEnoughInputs rotationSweep ()
 %!error id=rotationSweep:notEnoughInputs rotationSweep (W, S)
 %!error id=rotationSweep:tooManyOutputs [a, b, c] = rotationSweep (W, S, Q0)
@@ -202,7 +202,7 @@
 %!error id=rotationSweep:invalidShape rotationSweep (W, S(:,:,1:5), Q0)
 %!error id=rotationSweep:invalidShape rotationSweep (W, S, Q0(:,1:5))
 
-## Messages name the argument and what was expected.
+% Messages name the argument and what was expected.
 %!test
 %! try
 %!   rotationSweep (W, S, Q0(:,1:5));
