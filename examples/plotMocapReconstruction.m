@@ -14,19 +14,11 @@ function [written, why] = plotMocapReconstruction(pngFile, truth, shapes, bones,
 % writeFigurePng writes it, with or without a display; written and why say
 % whether it did.
 
-  % Both skeletons of every shown frame, centred, the reconstruction aligned.
+  % Both skeletons of every shown frame, centred, the reconstruction aligned
+  % as e3D aligns it.
   [~, P, ~] = size(truth);
-  shown = numel(frames);
-  trueFrames = zeros(3, P, shown);
-  foundFrames = zeros(3, P, shown);
-  for i = 1:shown
-    f = frames(i);
-    T = truth(:, :, f) - repmat(mean(truth(:, :, f), 2), 1, P);
-    X = shapes(:, :, f) - repmat(mean(shapes(:, :, f), 2), 1, P);
-    [U, ~, V] = svd(T * X');
-    trueFrames(:, :, i) = T;
-    foundFrames(:, :, i) = U * V' * X;
-  end
+  trueFrames = truth(:, :, frames) - repmat(mean(truth(:, :, frames), 2), [1, P, 1]);
+  [~, ~, foundFrames] = reconstructionError(shapes(:, :, frames), truth(:, :, frames));
   % One box for every panel, so that the frames compare.
   both = [reshape(trueFrames, 3, []), reshape(foundFrames, 3, [])];
   margin = 0.05 * max(max(both, [], 2) - min(both, [], 2));

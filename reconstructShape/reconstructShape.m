@@ -216,13 +216,11 @@ function [shapes, info] = reconstructShape(W, K, varargin)
 
     % Rotations for every frame's expected shape.
     frameShapes = expectedShapes(basis, coeffMeans);
-    if missingCount > 0
-      predicted = projectShapes(cameraRows, frameShapes);
-      filled(missingEntries) = predicted(missingEntries);
-    end
     clock = tic;
+    predicted = projectShapes(cameraRows, frameShapes);
+    filled(missingEntries) = predicted(missingEntries);
     [Q, cameraRows, predicted, ownDescents, sweepSeconds] = ...
-        refineRotations(filled, frameShapes, Q, cameraRows, order, sweeping);
+        refineRotations(filled, frameShapes, Q, cameraRows, predicted, order, sweeping);
     % Handing rotations along the sequence pays while the frames are far
     % from their own best rotations; once most frames gain more from their
     % own descent, that alone (F descents, not 11F - 10) goes on.

@@ -1,4 +1,4 @@
-function [e3d, perFrame] = reconstructionError(shapes, truth)
+function [e3d, perFrame, aligned] = reconstructionError(shapes, truth)
 %RECONSTRUCTIONERROR  Mean relative 3-D error of reconstructed shapes (e3D).
 %   E3D = RECONSTRUCTIONERROR(SHAPES, TRUTH) is the mean over frames of
 %   norm(T_f - A_f * X_f, 'fro') / norm(T_f, 'fro'), where X_f and T_f are
@@ -6,7 +6,9 @@ function [e3d, perFrame] = reconstructionError(shapes, truth)
 %   mean, and A_f is the orthogonal 3 x 3 matrix (a reflection allowed) that
 %   best aligns X_f to T_f. This is the error the non-rigid structure from
 %   motion literature reports on motion-capture sequences.
-%   [E3D, PERFRAME] = RECONSTRUCTIONERROR(...) also returns the 1 x F errors.
+%   [E3D, PERFRAME] = RECONSTRUCTIONERROR(...) also returns the 1 x F errors,
+%   and [E3D, PERFRAME, ALIGNED] the centred reconstructed shapes aligned to
+%   the truth, A_f * X_f, 3 x P x F.
 %
 %   SHAPES and TRUTH are 3 x P x F, or 3F x P with frame f in rows 3f-2..3f.
 %
@@ -25,11 +27,12 @@ function [e3d, perFrame] = reconstructionError(shapes, truth)
   shapes = bsxfun(@minus, shapes, mean(shapes, 2));
   truth = bsxfun(@minus, truth, mean(truth, 2));
   perFrame = zeros(1, F);
+  aligned = shapes;
   for f = 1:F
-    X = shapes(:, :, f);
     T = truth(:, :, f);
-    [U, ~, V] = svd(T * X');
-    perFrame(f) = norm(T - U * V' * X, 'fro') / norm(T, 'fro');
+    [U, ~, V] = svd(T * shapes(:, :, f)');
+    aligned(:, :, f) = U * V' * shapes(:, :, f);
+    perFrame(f) = norm(T - aligned(:, :, f), 'fro') / norm(T, 'fro');
   end
   e3d = mean(perFrame);
 end
@@ -56,7 +59,9 @@ end
 %! [R, ~] = qr(randn(3));
 %! shapes(:, :, 2) = R * truth(:, :, 2) + 5;
 %! shapes(:, :, 4) = -truth(:, :, 4);
-%! assert(reconstructionError(shapes, truth), 0, 1e-12);
+%! [e, ~, aligned] = reconstructionError(shapes, truth);
+%! assert(e, 0, 1e-12);
+%! assert(aligned, truth - repmat(mean(truth, 2), [1, 8, 1]), 1e-12);
 
 %!test
 %! % Hand-computed: one frame exact, one frame's points scaled by 2 (the best

@@ -1,23 +1,24 @@
-function [Q, cameraRows, predicted, ownDescents, seconds] = refineRotations(W, shapes, Q, cameraRows, order, sweep)
+function [Q, cameraRows, predicted, ownDescents, seconds] = refineRotations(W, shapes, Q, cameraRows, predicted, order, sweep)
 % [Q, cameraRows, predicted, ownDescents, seconds] =
-% refineRotations(W, shapes, Q, cameraRows, order, sweep): every frame's
-% rotation refined for its shape, never fitting worse than before.
+% refineRotations(W, shapes, Q, cameraRows, predicted, order, sweep): every
+% frame's rotation refined for its shape, never fitting worse than before.
 %
 % W is 2 x P x F (complete, centred), shapes 3 x P x F, Q 4 x F with its
-% camera rows cameraRows (2F x 3, basisSolve's layout); order is the frame
-% order for rotationSweep (neighbours alike).  rotationSweep restarts every
-% frame from its neighbour's rotation, so its rotation for a frame can fit
-% worse than the frame's current one; such a frame (clearly worse, beyond
-% rounding) descends again from its own rotation, in a one-frame call, which
-% is that single descent.  Without sweep, every frame takes only that
-% descent.  Each frame then keeps whichever rotation fits it best.  predicted (2 x P x F) is every shape seen through its new rows;
-% ownDescents counts the one-frame calls; seconds is [time of the sweep
-% call, time of the loop of one-frame calls].
+% camera rows cameraRows (2F x 3, basisSolve's layout), and predicted
+% (2 x P x F) the shapes seen through those rows; order is the frame order
+% for rotationSweep (neighbours alike).  rotationSweep restarts every frame
+% from its neighbour's rotation, so its rotation for a frame can fit worse
+% than the frame's current one; such a frame (clearly worse, beyond
+% rounding) descends again from its own rotation, in a one-frame call,
+% which is that single descent.  Without sweep, every frame takes only that
+% descent.  Each frame then keeps whichever rotation fits it best, and
+% predicted is returned for the new rows.  ownDescents counts the one-frame
+% calls; seconds is [time of the sweep call, time of the loop of one-frame
+% calls].
 
   F = size(W, 3);
   clock = tic;
   candidates = Q;
-  predicted = projectShapes(cameraRows, shapes);
   currentCosts = frameCosts(W, predicted);
   candidateRows = cameraRows;
   candidatePredicted = predicted;
