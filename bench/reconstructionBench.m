@@ -18,6 +18,8 @@
 % percent.  The whole benchmark takes several minutes; to run a subset, set
 % the variables before running, e.g.
 %   sequences = {'pickup'}; modeCounts = [0, 5]; reconstructionBench
+% and set dataFolder to read the sequences from another folder of the same
+% format (default: the project's data/).
 % The results stay in the variable `results` (one row per run).
 %
 % Run from the project's root, after building:
@@ -30,7 +32,9 @@ if ~exist('modeCounts', 'var')
   modeCounts = [0, 2:8];
 end
 benchFolder = fileparts(mfilename('fullpath'));
-dataFolder = fullfile(benchFolder, '..', 'data');
+if ~exist('dataFolder', 'var')
+  dataFolder = fullfile(benchFolder, '..', 'data');
+end
 addpath(fullfile(benchFolder, '..', 'examples'));     % the rigid-start scheme's helpers
 targets = struct('drink', 0.025, 'pickup', 0.06);     % e3D at the best K
 
