@@ -1,7 +1,12 @@
 #include "basis/rowMatrix.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "host/hostCounts.h"
 #include "host/hostMemory.h"
@@ -35,6 +40,9 @@ RowMatrix allocateMatrix(int32_t rows, int32_t cols)
         return nullptr;
     }
     table[0] = data;
+    // The imports and the normal equations of a large problem are tens of
+    // megabytes, freshly allocated on every call.
+    adviseHugePages(data, dataBytes);
     for (int32_t r = 1; r < rows; ++r) {
         table[r] = data + static_cast<size_t>(r) * static_cast<size_t>(cols);
     }
@@ -65,10 +73,25 @@ typedef long long PairIndex __attribute__((vector_size(16)));
 #define shufflePair(a, b, i0, i1) __builtin_shuffle(a, b, PairIndex{i0, i1})
 #endif
 
+// One pair of data, written past the caches when stream is set (the pair
+// must then be 16-byte aligned).
+inline void storePair(double* target, Pair value, bool stream)
+{
+#if defined(__SSE2__)
+    if (stream) {
+        _mm_stream_pd(target, value);
+        return;
+    }
+#else
+    (void)stream;
+#endif
+    std::memcpy(target, &value, sizeof value);
+}
+
 // The full tile whose first element is source[0] (column stride rows) and
 // data[0] (row stride cols), in squares of 2 x 2: each square reads two
 // column pairs and writes them as two row pairs.
-inline void copyFullTile(const double* source, size_t rows, size_t cols, double* data)
+inline void copyFullTile(const double* source, size_t rows, size_t cols, double* data, bool stream)
 {
     for (size_t r = 0; r < tileEdge; r += 2) {
         for (size_t c = 0; c < tileEdge; c += 2) {
@@ -77,8 +100,8 @@ inline void copyFullTile(const double* source, size_t rows, size_t cols, double*
             std::memcpy(&right, source + r + (c + 1) * rows, sizeof right);
             const Pair upper = shufflePair(left, right, 0, 2);
             const Pair lower = shufflePair(left, right, 1, 3);
-            std::memcpy(data + r * cols + c, &upper, sizeof upper);
-            std::memcpy(data + (r + 1) * cols + c, &lower, sizeof lower);
+            storePair(data + r * cols + c, upper, stream);
+            storePair(data + (r + 1) * cols + c, lower, stream);
         }
     }
 }
@@ -91,11 +114,31 @@ inline void copyPartialTile(const double* source, size_t rows, size_t cols, doub
         for (size_t c = 0; c < tileCols; ++c) data[r * cols + c] = source[r + c * rows];
 }
 
+// A copy of at least streamBytes is written past the caches: it would not
+// stay in them anyway, and streamed stores do not first read each line they
+// fill. Every full tile's pairs are 16-byte aligned when the block is and
+// rows have an even length; otherwise, and without SSE2, it is stored as usual.
+constexpr size_t streamBytes = size_t(8) << 20;
+
+bool streamsCopy(size_t rows, size_t cols, const double* data)
+{
+#if defined(__SSE2__)
+    return rows * cols >= streamBytes / sizeof(double) && cols % 2 == 0
+        && reinterpret_cast<uintptr_t>(data) % 16 == 0;
+#else
+    (void)rows;
+    (void)cols;
+    (void)data;
+    return false;
+#endif
+}
+
 // data = the rows x cols column-major source in row-major order: source
 // element r + c*rows goes to element r*cols + c. Each source element is read
 // once and each element of data written once.
 void copyTransposed(const double* source, size_t rows, size_t cols, double* data)
 {
+    const bool stream = streamsCopy(rows, cols, data);
     for (size_t blockRow = 0; blockRow < rows; blockRow += blockEdge) {
         const size_t rowEnd = std::min(rows, blockRow + blockEdge);
         for (size_t blockCol = 0; blockCol < cols; blockCol += blockEdge) {
@@ -107,7 +150,7 @@ void copyTransposed(const double* source, size_t rows, size_t cols, double* data
                     const double* tileSource = source + r + c * rows;
                     double* tileData = data + r * cols + c;
                     if (tileRows == tileEdge && tileCols == tileEdge) {
-                        copyFullTile(tileSource, rows, cols, tileData);
+                        copyFullTile(tileSource, rows, cols, tileData, stream);
                     } else {
                         copyPartialTile(tileSource, rows, cols, tileData, tileRows, tileCols);
                     }
@@ -115,6 +158,11 @@ void copyTransposed(const double* source, size_t rows, size_t cols, double* data
             }
         }
     }
+#if defined(__SSE2__)
+    // Streamed stores are weakly ordered: they are made visible before the
+    // copy is handed back.
+    if (stream) _mm_sfence();
+#endif
 }
 
 }  // namespace

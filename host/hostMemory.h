@@ -10,3 +10,11 @@ void* hostAllocate(size_t bytes);
 
 // Gives back a block from hostAllocate; nullptr is ignored.
 void hostRelease(void* block);
+
+// Asks the system to back the whole 2 MiB pages inside a large block with
+// huge pages, where it offers them on request (Linux): a fresh block of tens
+// of megabytes then costs a few page faults instead of thousands, which is
+// most of the price of filling it. Advice only: the block, its contents and
+// every result are the same either way, and where the advice is not offered
+// or refused nothing happens.
+void adviseHugePages(void* block, size_t bytes);

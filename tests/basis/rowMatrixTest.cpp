@@ -55,7 +55,8 @@ INSTANTIATE_TEST_SUITE_P(Shapes, ImportTest,
 
 // Shapes around the copy's tiles of 8 x 8 and blocks of 256 x 256: empty,
 // single, one short of, equal to and one past a tile or a block, ragged on
-// one side only, odd, tall and wide.
+// one side only, odd, tall and wide; and shapes on both sides of the size
+// from which the copy is streamed.
 struct ShapeCase {
     const char* name;
     size_t rows, cols;
@@ -114,7 +115,14 @@ INSTANTIATE_TEST_SUITE_P(AroundTiles, ImportShape,
         ShapeCase{"tall", 2049, 13},
         ShapeCase{"wide", 13, 2049},
         ShapeCase{"oneLongRow", 1, 777},
-        ShapeCase{"oneLongColumn", 777, 1}),
+        ShapeCase{"oneLongColumn", 777, 1},
+        // Around the size from which the copy is streamed past the caches
+        // (2^20 elements), and one above it whose odd row length keeps it
+        // on ordinary stores.
+        ShapeCase{"streamLessOneRow", 1023, 1024},
+        ShapeCase{"streamFromHere", 1024, 1024},
+        ShapeCase{"streamTallRagged", 131081, 10},
+        ShapeCase{"aboveStreamOddRowLength", 1025, 1025}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Import, ThreeDimensionalArrayPrintsNoticeAndLeavesCountsAlone)
