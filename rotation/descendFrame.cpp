@@ -18,20 +18,12 @@ static_assert(gradientBound == 1.0000000000000001e-16, "gradient bound is the do
 constexpr double costBound = 1e-8;
 constexpr double minDecrease = 0.001;
 
-}  // namespace
-
-void descendFrame(double imageEnergy, const double* shapeScatter, const double* crossScatter, double* cost,
-                  double* quats, int32_t i, int32_t start, double* projRows, double* projRowsJac, double* projGram,
-                  double* projGramJac, double* trialQuat, double* gradient)
+// The descent, with the gradient from the given kernel.
+template <void (*gradientKernel)(const double*, double, const double*, const double*, const double*, double*,
+                                 double*, double*)>
+inline void descend(double imageEnergy, const double* shapeScatter, const double* crossScatter, double* cost,
+                    double* quats, int32_t i, int32_t start, double* gradient)
 {
-    // The evaluations are formed in registers: of the scratch arrays only
-    // gradient is written, for the squared norm.
-    (void)projRows;
-    (void)projRowsJac;
-    (void)projGram;
-    (void)projGramJac;
-    (void)trialQuat;
-
     double* q = quats + 4 * static_cast<int64_t>(i);
     const double* startQuat = quats + 4 * static_cast<int64_t>(start);
     // Start from the start index's quaternion (no change when start == i).
@@ -57,7 +49,7 @@ void descendFrame(double imageEnergy, const double* shapeScatter, const double* 
     double d;  // cost of the quaternion left in q, as last evaluated
     for (;;) {
         // Gradient at the current quaternion.
-        gradientFromProjection(here, inverseNorm, rows, shape, cross, gradient, nullptr, nullptr);
+        gradientKernel(here, inverseNorm, rows, shape, cross, gradient, nullptr, nullptr);
         // Converged: the gradient or the cost is negligible.
         if (ddot(&four, gradient, &unit, gradient, &unit) < gradientBound) {
             d = c;
@@ -104,4 +96,37 @@ void descendFrame(double imageEnergy, const double* shapeScatter, const double* 
     }
     // Record d when it is lower than the recorded cost or no cost is recorded yet.
     if (d < cost[i] || cost[i] < 0) cost[i] = d;
+}
+
+#if defined(ROTATION_QUAD_LANES)
+// The descent with the four-lane gradient, every evaluation inlined into
+// this one AVX2 function.
+__attribute__((target("avx2"), flatten)) void descendQuad(double imageEnergy, const double* shapeScatter,
+                                                          const double* crossScatter, double* cost, double* quats,
+                                                          int32_t i, int32_t start, double* gradient)
+{
+    descend<gradientFromProjectionQuad>(imageEnergy, shapeScatter, crossScatter, cost, quats, i, start, gradient);
+}
+#endif
+
+}  // namespace
+
+void descendFrame(double imageEnergy, const double* shapeScatter, const double* crossScatter, double* cost,
+                  double* quats, int32_t i, int32_t start, double* projRows, double* projRowsJac, double* projGram,
+                  double* projGramJac, double* trialQuat, double* gradient)
+{
+    // The evaluations are formed in registers: of the scratch arrays only
+    // gradient is written, for the squared norm.
+    (void)projRows;
+    (void)projRowsJac;
+    (void)projGram;
+    (void)projGramJac;
+    (void)trialQuat;
+#if defined(ROTATION_QUAD_LANES)
+    if (quadLanesSupported()) {
+        descendQuad(imageEnergy, shapeScatter, crossScatter, cost, quats, i, start, gradient);
+        return;
+    }
+#endif
+    descend<gradientFromProjection>(imageEnergy, shapeScatter, crossScatter, cost, quats, i, start, gradient);
 }

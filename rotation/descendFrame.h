@@ -11,6 +11,9 @@
 // carry nothing in or out; the descent keeps its evaluations in registers
 // and writes only gradient. Slot i always takes the result of the descent;
 // only the cost entry is guarded.
+//
+// On a processor with AVX2 the descent's gradients are formed four lanes at a
+// time (frameCostKernel.h), with the same bits as on any other processor.
 void descendFrame(double imageEnergy, const double* shapeScatter, const double* crossScatter, double* cost,
                   double* quats, int32_t i, int32_t start, double* projRows, double* projRowsJac, double* projGram,
                   double* projGramJac, double* trialQuat, double* gradient);

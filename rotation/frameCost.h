@@ -16,6 +16,9 @@
 //     projGram     9 values   Pi(q)' * Pi(q), both halves stored
 //     projRowsJac  24 values  column i: d projRows / d q_i
 //     projGramJac  36 values  column i: Pi(q)' * (d Pi / d q_i), a 3 x 3 matrix
+//
+// On a processor with AVX2, frameCostGradient forms the gradient four lanes
+// at a time; every output has the same bits as on any other processor.
 #pragma once
 
 // cost(q) = <projGram, shapeScatter> + (imageEnergy - 2 <projRows, crossScatter>); writes projRows, projGram.

@@ -217,6 +217,108 @@ ROTATION_KERNEL_LINKAGE void gradientFromProjection(const double* q, double inve
 
 #endif
 
+// The gradient with its four components in the four lanes of one 256-bit
+// vector (AVX2), for the processors that have it: the same operations as
+// gradientFromProjection above, on the same operands and in the same order,
+// lane i doing component i's. Built only where GCC's or Clang's x86 target
+// attributes exist; callers pick it at run time (quadLanesSupported), so the
+// module still runs on processors with SSE2 only. Without FMA: every product
+// is rounded before its sum, as on the other paths. The Jacobians, when
+// asked for, are kept as vectors (entry e or x of every component) and
+// transposed into their columns at the end, four entries to a store.
+// ROTATION_NO_QUAD_LANES leaves this path out, so that the tests can run the
+// two-lane one on a processor with AVX2.
+#if !defined(ROTATION_OUTLINED_KERNEL) && !defined(ROTATION_PORTABLE_LANES) && !defined(ROTATION_NO_QUAD_LANES) && \
+    defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define ROTATION_QUAD_LANES 1
+
+typedef double RotationQuad __attribute__((vector_size(32)));
+
+// True when this processor runs the four-lane gradient (AVX2).
+inline bool quadLanesSupported() { return __builtin_cpu_supports("avx2"); }
+
+// x in every lane.
+__attribute__((target("avx2"))) inline RotationQuad quadOf(double x) { return RotationQuad{x, x, x, x}; }
+
+// to[stride * i + k] = from[k][i] for k, i < 4: four vectors stored as the columns of a 4 x 4 block.
+__attribute__((target("avx2"))) inline void storeTransposedQuads(const RotationQuad* from, double* to, int stride)
+{
+    const RotationQuad low01 = __builtin_shufflevector(from[0], from[1], 0, 4, 2, 6);
+    const RotationQuad high01 = __builtin_shufflevector(from[0], from[1], 1, 5, 3, 7);
+    const RotationQuad low23 = __builtin_shufflevector(from[2], from[3], 0, 4, 2, 6);
+    const RotationQuad high23 = __builtin_shufflevector(from[2], from[3], 1, 5, 3, 7);
+    // Stored through a vector type of the alignment of double, since the
+    // columns start at any double.
+    typedef double UnalignedQuad __attribute__((vector_size(32), aligned(8), may_alias));
+    *reinterpret_cast<UnalignedQuad*>(to) = __builtin_shufflevector(low01, low23, 0, 1, 4, 5);
+    *reinterpret_cast<UnalignedQuad*>(to + stride) = __builtin_shufflevector(high01, high23, 0, 1, 4, 5);
+    *reinterpret_cast<UnalignedQuad*>(to + 2 * stride) = __builtin_shufflevector(low01, low23, 2, 3, 6, 7);
+    *reinterpret_cast<UnalignedQuad*>(to + 3 * stride) = __builtin_shufflevector(high01, high23, 2, 3, 6, 7);
+}
+
+__attribute__((target("avx2"))) inline void gradientFromProjectionQuad(const double* q, double inverseNorm,
+                                                                       const double* projRows,
+                                                                       const double* shapeScatter,
+                                                                       const double* crossScatter, double* gradient,
+                                                                       double* projRowsJac, double* projGramJac)
+{
+    typedef RotationQuad Quad;
+    // 2 q_i in lane i, and the numerators' derivatives d N / d q_i (each
+    // +-2 q_k) for N11, N21, N12, N22, N13, N23.
+    const Quad twoQ = 2.0 * Quad{q[0], q[1], q[2], q[3]};
+    const Quad reversed = __builtin_shufflevector(twoQ, twoQ, 3, 2, 1, 0);
+    const Quad halvesSwapped = __builtin_shufflevector(twoQ, twoQ, 2, 3, 0, 1);
+    const Quad pairsSwapped = __builtin_shufflevector(twoQ, twoQ, 1, 0, 3, 2);
+    const Quad numeratorJac[6] = {twoQ * Quad{1.0, 1.0, -1.0, -1.0},     reversed,
+                                  reversed * Quad{-1.0, 1.0, 1.0, -1.0}, twoQ * Quad{1.0, -1.0, 1.0, -1.0},
+                                  halvesSwapped,                         pairsSwapped * Quad{-1.0, -1.0, 1.0, 1.0}};
+    const Quad inverse = quadOf(inverseNorm);
+    // Everything read is read before the first store, which may alias it.
+    double rows[6], shape[9], cross[6];
+    for (int k = 0; k < 6; ++k) rows[k] = projRows[k];
+    for (int k = 0; k < 9; ++k) shape[k] = shapeScatter[k];
+    for (int k = 0; k < 6; ++k) cross[k] = crossScatter[k];
+    Quad gramSum = quadOf(0.0), crossSum = quadOf(0.0);
+    Quad rowsJacs[6], gramJacs[9];
+
+    // Column b of every J_i, then the entries of Pi' J_i in that column and
+    // their terms of the two dot products, in index order as above.
+    for (int b = 0; b < 3; ++b) {
+        // Quotient rule: d (N / n) / d q_i = (dN/dq_i - 2 q_i R) / n, for J1b and J2b.
+        const Quad first = (numeratorJac[2 * b] - twoQ * quadOf(rows[2 * b])) * inverse;
+        const Quad second = (numeratorJac[2 * b + 1] - twoQ * quadOf(rows[2 * b + 1])) * inverse;
+        // One-sided Gram derivative Pi' * J: entry (a, b) = R1a J1b + R2a J2b.
+        for (int a = 0; a < 3; ++a) {
+            const Quad gramJac = quadOf(rows[2 * a]) * first + quadOf(rows[2 * a + 1]) * second;
+            gramSum += quadOf(shape[a + 3 * b]) * gramJac;
+            gramJacs[a + 3 * b] = gramJac;
+        }
+        crossSum += first * quadOf(cross[2 * b]);
+        crossSum += second * quadOf(cross[2 * b + 1]);
+        rowsJacs[2 * b] = first;
+        rowsJacs[2 * b + 1] = second;
+    }
+    const Quad sum = 2.0 * gramSum - 2.0 * crossSum;
+    for (int i = 0; i < 4; ++i) gradient[i] = sum[i];
+    // Column i of each Jacobian takes lane i: entries 0-3 (and 4-7 of
+    // projGramJac) of the four columns go through 4 x 4 transposes, the
+    // rest one value at a time.
+    if (projRowsJac) {
+        storeTransposedQuads(rowsJacs, projRowsJac, 6);
+        for (int i = 0; i < 4; ++i) {
+            projRowsJac[6 * i + 4] = rowsJacs[4][i];
+            projRowsJac[6 * i + 5] = rowsJacs[5][i];
+        }
+    }
+    if (projGramJac) {
+        storeTransposedQuads(gramJacs, projGramJac, 9);
+        storeTransposedQuads(gramJacs + 4, projGramJac + 4, 9);
+        for (int i = 0; i < 4; ++i) projGramJac[9 * i + 8] = gramJacs[8][i];
+    }
+}
+
+#endif
+
 #undef ROTATION_KERNEL_LINKAGE
 
 #endif
