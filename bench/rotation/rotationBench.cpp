@@ -151,21 +151,24 @@ void descendFrameBench(benchmark::State& state)
 }
 BENCHMARK(descendFrameBench);
 
-// A whole sweep of F frames of P points (arguments F, P).
-void sweepRotationsBench(benchmark::State& state)
+// Whole sweeps of the sequence s, timed per descent.
+void timeSweeps(benchmark::State& state, const Sequence& s)
 {
-    const int32_t F = int32_t(state.range(0));
-    const int32_t P = int32_t(state.range(1));
-    const Sequence s = makeSequence(P, F, 11);
-    std::vector<double> quats(4 * size_t(F)), costs(F);
+    std::vector<double> quats(4 * size_t(s.F)), costs(s.F);
     for (auto _ : state) {
-        if (!sweepRotations(s.W.data(), s.S.data(), s.Q0.data(), P, F, quats.data(), costs.data())) {
+        if (!sweepRotations(s.W.data(), s.S.data(), s.Q0.data(), s.P, s.F, quats.data(), costs.data())) {
             state.SkipWithError("out of memory");
             break;
         }
         benchmark::DoNotOptimize(quats.data());
     }
-    setPerEvaluation(state, 11 * int64_t(F) - 10, "perDescent");
+    setPerEvaluation(state, 11 * int64_t(s.F) - 10, "perDescent");
+}
+
+// A whole sweep of F frames of P points (arguments F, P).
+void sweepRotationsBench(benchmark::State& state)
+{
+    timeSweeps(state, makeSequence(int32_t(state.range(1)), int32_t(state.range(0)), 11));
 }
 BENCHMARK(sweepRotationsBench)->Args({1000, 100})->Args({100, 10000})->Unit(benchmark::kMillisecond);
 
@@ -176,16 +179,7 @@ void drinkSweepBench(benchmark::State& state)
 {
     const int32_t F = 1102, P = 41;
     const double unitSize = 1.0 / std::sqrt(double(P));
-    const Sequence s = makeSequence(P, F, 11, 0.3, 1e-3 * unitSize, unitSize);
-    std::vector<double> quats(4 * size_t(F)), costs(F);
-    for (auto _ : state) {
-        if (!sweepRotations(s.W.data(), s.S.data(), s.Q0.data(), P, F, quats.data(), costs.data())) {
-            state.SkipWithError("out of memory");
-            break;
-        }
-        benchmark::DoNotOptimize(quats.data());
-    }
-    setPerEvaluation(state, 11 * int64_t(F) - 10, "perDescent");
+    timeSweeps(state, makeSequence(P, F, 11, 0.3, 1e-3 * unitSize, unitSize));
 }
 BENCHMARK(drinkSweepBench)->Unit(benchmark::kMillisecond);
 

@@ -30,6 +30,19 @@ void frameRotation(int32_t f, double q[4])
     for (int k = 0; k < 4; ++k) q[k] = raw[k] / length;
 }
 
+// Frame `frame`'s projection rows into rows frame and F + frame of the 2F x 3
+// cameraRows input (column-major); the rows are also returned in `rows`.
+void setCameraRows(HostValues& camera, size_t F, size_t frame, double rows[6])
+{
+    double q[4];
+    frameRotation(int32_t(frame), q);
+    projectionRows(q, rows);
+    for (size_t c = 0; c < 3; ++c) {
+        camera.values[frame + 2 * F * c] = rows[2 * c];
+        camera.values[F + frame + 2 * F * c] = rows[2 * c + 1];
+    }
+}
+
 }  // namespace
 
 std::vector<HostValues> rotationProblem(int32_t P, int32_t F)
@@ -62,13 +75,8 @@ std::vector<HostValues> basisProblem(int32_t F, int32_t P, int32_t K)
     HostValues moments{{f * k, k}, std::vector<double>(f * k * k)};
     HostValues camera{{2 * f, 3}, std::vector<double>(2 * f * 3)};
     for (size_t frame = 0; frame < f; ++frame) {
-        double q[4], rows[6];
-        frameRotation(int32_t(frame), q);
-        projectionRows(q, rows);
-        for (size_t c = 0; c < 3; ++c) {
-            camera.values[frame + 2 * f * c] = rows[2 * c];
-            camera.values[f + frame + 2 * f * c] = rows[2 * c + 1];
-        }
+        double rows[6];
+        setCameraRows(camera, f, frame, rows);
         for (size_t mode = 0; mode < k; ++mode) means.values[mode + k * frame] = wave(mode + k * frame, 1.0);
         for (size_t i = 0; i < k; ++i)
             for (size_t j = 0; j < k; ++j)
@@ -101,13 +109,8 @@ std::vector<HostValues> posteriorProblem(int32_t P, int32_t F, int32_t K)
     HostValues translations{{2, f}, std::vector<double>(2 * f)};
     for (size_t i = 0; i < basis.values.size(); ++i) basis.values[i] = wave(i, 0.7);
     for (size_t frame = 0; frame < f; ++frame) {
-        double q[4], rows[6];
-        frameRotation(int32_t(frame), q);
-        projectionRows(q, rows);
-        for (size_t c = 0; c < 3; ++c) {
-            camera.values[frame + 2 * f * c] = rows[2 * c];
-            camera.values[f + frame + 2 * f * c] = rows[2 * c + 1];
-        }
+        double rows[6];
+        setCameraRows(camera, f, frame, rows);
         for (size_t r = 0; r < 2; ++r) translations.values[2 * frame + r] = wave(2 * frame + r, 3.0);
         for (size_t point = 0; point < p; ++point) {
             double shape[3];
