@@ -12,6 +12,7 @@ packages=(
   googletest libgtest-dev libbenchmark-dev
   gnuplot-nox fonts-freefont-otf
   clang libclang-rt-14-dev valgrind time
+  libeigen3-dev
 )
 # The 32-bit build of the C++ tests needs the i386 multiarch packages.
 packages32=(g++-multilib libgtest-dev:i386 libblas-dev:i386)
