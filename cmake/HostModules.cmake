@@ -33,6 +33,15 @@ if(NOT HOST_BUILDS STREQUAL "standin")
   find_package(Matlab QUIET COMPONENTS MX_LIBRARY BLAS_LIBRARY)
 endif()
 
+# Eigen (headers only) for the small dense linear algebra of the modules
+# that ask for it (add_host_module ... EIGEN).
+find_package(Eigen3 3.3 NO_MODULE QUIET)
+if(NOT TARGET Eigen3::Eigen)
+  message(FATAL_ERROR "Eigen 3.3 or later was not found (Debian: apt-get install libeigen3-dev, or run "
+                      "tools/setup.sh); set Eigen3_DIR to the folder of its Eigen3Config.cmake")
+endif()
+get_target_property(EIGEN3_INCLUDE_DIRS Eigen3::Eigen INTERFACE_INCLUDE_DIRECTORIES)
+
 set(HOST_LAYER_SOURCES
   ${PROJECT_SOURCE_DIR}/host/hostCounts.cpp
   ${PROJECT_SOURCE_DIR}/host/hostErrors.cpp
@@ -47,9 +56,9 @@ function(blas_definitions target)
   endif()
 endfunction()
 
-# add_host_module(NAME <name> SOURCES <files...> [HELP <file.m>] [BLAS])
+# add_host_module(NAME <name> SOURCES <files...> [HELP <file.m>] [BLAS] [EIGEN])
 function(add_host_module)
-  cmake_parse_arguments(ARG "BLAS" "NAME;HELP" "SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "BLAS;EIGEN" "NAME;HELP" "SOURCES" ${ARGN})
   set(name ${ARG_NAME})
 
   add_library(${name}_standin STATIC ${ARG_SOURCES} ${HOST_LAYER_SOURCES})
@@ -60,6 +69,9 @@ function(add_host_module)
     target_link_libraries(${name}_standin PUBLIC ${PROJECT_BLAS_LIBRARY})
     blas_definitions(${name}_standin)
   endif()
+  if(ARG_EIGEN)
+    target_link_libraries(${name}_standin PUBLIC Eigen3::Eigen)
+  endif()
 
   if(OCTAVE_FOUND)
     add_library(${name}_octave MODULE ${ARG_SOURCES} ${HOST_LAYER_SOURCES})
@@ -68,6 +80,9 @@ function(add_host_module)
     if(ARG_BLAS)
       target_link_libraries(${name}_octave PRIVATE ${PROJECT_BLAS_LIBRARY})
       blas_definitions(${name}_octave)
+    endif()
+    if(ARG_EIGEN)
+      target_link_libraries(${name}_octave PRIVATE Eigen3::Eigen)
     endif()
     # Only mexFunction leaves the module, so two modules never share a symbol.
     target_link_options(${name}_octave PRIVATE
@@ -96,6 +111,9 @@ function(add_host_module)
     target_include_directories(${name}_matlab PRIVATE ${PROJECT_SOURCE_DIR})
     # MATLAB's BLAS takes 64-bit integers; on Windows its symbols carry no underscore.
     target_compile_definitions(${name}_matlab PRIVATE BLAS_ILP64 $<$<PLATFORM_ID:Windows>:BLAS_NO_UNDERSCORE>)
+    if(ARG_EIGEN)
+      target_include_directories(${name}_matlab SYSTEM PRIVATE ${EIGEN3_INCLUDE_DIRS})
+    endif()
   endif()
 endfunction()
 
