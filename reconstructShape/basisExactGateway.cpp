@@ -107,9 +107,10 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
                        P, sizeText(prhs[IN_SECOND_COORDS], size, sizeof size));
     }
 
-    // K from coeffMeans (K x F).
+    // K from coeffMeans (K x F); F and K together must leave coeffMoments
+    // (F*K x K) within the counts before its size is compared.
     const mxArray* means = prhs[IN_COEFF_MEANS];
-    if (mxGetNumberOfDimensions(means) != 2 || static_cast<uint64_t>(mxGetDimensions(means)[1]) != frames) {
+    if (mxGetNumberOfDimensions(means) != 2) {
         raiseHostError(moduleName, invalidShape, "coeffMeans must be K x F for F = %d; it is %s.", F,
                        sizeText(means, size, sizeof size));
     }
@@ -123,6 +124,10 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     if (!countProduct(F, K, &momentRows)) {
         raiseHostError(moduleName, tooLarge, "coeffMoments (F*K x K for F = %d, K = %d) has more rows than supported.",
                        F, K);
+    }
+    if (static_cast<uint64_t>(mxGetDimensions(means)[1]) != frames) {
+        raiseHostError(moduleName, invalidShape, "coeffMeans must be K x F for F = %d; it is %s.", F,
+                       sizeText(means, size, sizeof size));
     }
     if (!isMatrixOf(prhs[IN_COEFF_MOMENTS], static_cast<uint64_t>(momentRows), static_cast<uint64_t>(K))) {
         raiseHostError(moduleName, invalidShape,

@@ -1,5 +1,5 @@
 function outputFolder = buildInHost(outputFolder)
-% buildInHost  Compile rotationSweep, basisSolve and modePosterior with the host's own mex command.
+% buildInHost  Compile rotationSweep, basisSolve, modePosterior and basisExact with the host's own mex command.
 %
 %   buildInHost
 %   buildInHost(outputFolder)
@@ -11,7 +11,7 @@ function outputFolder = buildInHost(outputFolder)
 % .m code (reconstructShape, reconstructionError and their private helpers)
 % beside them, and says what to addpath.  Afterwards
 %
-%   addpath(outputFolder); help rotationSweep; help basisSolve; help modePosterior
+%   addpath(outputFolder); help rotationSweep; help basisSolve; help modePosterior; help basisExact
 %
 % Octave:  mkoctfile --mex, with Octave's own BLAS (mkoctfile -p BLAS_LIBS);
 %          64-bit BLAS integers (-DBLAS_ILP64) only when Octave's Fortran
@@ -23,11 +23,14 @@ function outputFolder = buildInHost(outputFolder)
 % Both builds compile as C++17 and forbid the compiler to fuse a multiply and
 % an add into one rounding (-ffp-contract=off for GCC and Clang, /fp:precise
 % for Microsoft's compiler), so the results are those of the CMake build.
-% The source files of each module are read from its CMakeLists.txt, so the
-% two builds always compile the same files.  Object files go to a temporary
+% The source files of each module are read from the add_host_module calls
+% of its folder's CMakeLists.txt, so the two builds always compile the same
+% files.  Modules marked EIGEN there are compiled with Eigen's headers, from
+% the folder EIGEN3_INCLUDE_DIR names or else the usual places
+% (/usr/include/eigen3, /usr/local/include/eigen3, /opt/homebrew/include/eigen3).  Object files go to a temporary
 % folder, never into the source tree.
 %
-% See also rotationSweep, basisSolve, modePosterior, reconstructShape.
+% See also rotationSweep, basisSolve, modePosterior, basisExact, reconstructShape.
 
   root = fileparts(fileparts(mfilename('fullpath')));
   if nargin < 1 || isempty(outputFolder)
@@ -42,7 +45,7 @@ function outputFolder = buildInHost(outputFolder)
   outputFolder = absolutePath(outputFolder);
   isOctave = exist('OCTAVE_VERSION', 'builtin') ~= 0;
 
-  modules = {readModule(root, 'rotation'), readModule(root, 'basis'), readModule(root, 'reconstructShape')};
+  modules = [readModules(root, 'rotation'), readModules(root, 'basis'), readModules(root, 'reconstructShape')];
   hostSources = {fullfile(root, 'host', 'hostCounts.cpp'), fullfile(root, 'host', 'hostErrors.cpp'), ...
                  fullfile(root, 'host', 'hostMemory.cpp')};
 
@@ -87,29 +90,48 @@ function copyReconstruction(root, outputFolder)
   fprintf('buildInHost: copied reconstructShape and reconstructionError\n');
 end
 
-function module = readModule(root, folder)
-% Name, sources, help file and BLAS use of the module in root/folder, from the
-% add_host_module call of its CMakeLists.txt.
+function modules = readModules(root, folder)
+% Name, sources, help file and BLAS and Eigen use of every module in
+% root/folder, from the add_host_module calls of its CMakeLists.txt.
   listFile = fullfile(root, folder, 'CMakeLists.txt');
   text = fileread(listFile);
-  call = regexp(text, 'add_host_module\s*\(\s*NAME\s+(\w+)(.*?)\)', 'tokens', 'once');
-  if isempty(call)
+  calls = regexp(text, 'add_host_module\s*\(\s*NAME\s+(\w+)(.*?)\)', 'tokens');
+  if isempty(calls)
     error('buildInHost:sources', 'no add_host_module(NAME ...) call in %s', listFile);
   end
-  module.name = call{1};
-  body = call{2};
-  files = regexp(body, '\$\{CMAKE_CURRENT_SOURCE_DIR\}/([\w./-]+\.cpp)', 'tokens');
-  if isempty(files)
-    error('buildInHost:sources', 'no source files listed for %s in %s', module.name, listFile);
+  modules = cell(1, numel(calls));
+  for c = 1:numel(calls)
+    module.name = calls{c}{1};
+    body = calls{c}{2};
+    files = regexp(body, '\$\{CMAKE_CURRENT_SOURCE_DIR\}/([\w./-]+\.cpp)', 'tokens');
+    if isempty(files)
+      error('buildInHost:sources', 'no source files listed for %s in %s', module.name, listFile);
+    end
+    module.sources = cellfun(@(f) fullfile(root, folder, f{1}), files, 'UniformOutput', false);
+    help = regexp(body, 'HELP\s+\$\{CMAKE_CURRENT_SOURCE_DIR\}/([\w./-]+\.m)', 'tokens', 'once');
+    if isempty(help)
+      module.help = fullfile(root, folder, [module.name, '.m']);
+    else
+      module.help = fullfile(root, folder, help{1});
+    end
+    module.usesBlas = ~isempty(regexp(body, '(^|\s)BLAS(\s|$)', 'once'));
+    module.usesEigen = ~isempty(regexp(body, '(^|\s)EIGEN(\s|$)', 'once'));
+    modules{c} = module;
   end
-  module.sources = cellfun(@(f) fullfile(root, folder, f{1}), files, 'UniformOutput', false);
-  help = regexp(body, 'HELP\s+\$\{CMAKE_CURRENT_SOURCE_DIR\}/([\w./-]+\.m)', 'tokens', 'once');
-  if isempty(help)
-    module.help = fullfile(root, folder, [module.name, '.m']);
-  else
-    module.help = fullfile(root, folder, help{1});
+end
+
+function folder = eigenIncludeFolder()
+% The folder that holds Eigen's headers (Eigen/Eigenvalues inside it).
+  candidates = {getenv('EIGEN3_INCLUDE_DIR'), '/usr/include/eigen3', '/usr/local/include/eigen3', ...
+                '/opt/homebrew/include/eigen3'};
+  for i = 1:numel(candidates)
+    folder = candidates{i};
+    if ~isempty(folder) && exist(fullfile(folder, 'Eigen', 'Eigenvalues'), 'file') == 2
+      return;
+    end
   end
-  module.usesBlas = ~isempty(regexp(body, '(^|\s)BLAS(\s|$)', 'once'));
+  error('buildInHost:eigen', ['Eigen''s headers were not found: install Eigen 3.3 or later (Debian: ', ...
+        'libeigen3-dev) or set EIGEN3_INCLUDE_DIR to the folder that holds Eigen/']);
 end
 
 function target = buildForOctave(root, outputFolder, module, sources)
@@ -120,6 +142,9 @@ function target = buildForOctave(root, outputFolder, module, sources)
   resetFlags = onCleanup(@() restoreVariable('CXXFLAGS', previous));
 
   args = {'--mex', '-o', fullfile(outputFolder, module.name), ['-I', root]};
+  if module.usesEigen
+    args{end + 1} = ['-I', eigenIncludeFolder()];
+  end
   if module.usesBlas
     build = feval('__octave_config_info__', 'build_environment');   % (a name MATLAB cannot parse)
     if isfield(build, 'F77_INTEGER_8_FLAG') && ~isempty(strtrim(build.F77_INTEGER_8_FLAG))
@@ -144,6 +169,9 @@ end
 function target = buildForMatlab(root, outputFolder, module, sources)
 % mex with MATLAB's BLAS, 64-bit BLAS integers and the right float flags.
   args = {'-outdir', outputFolder, '-output', module.name, ['-I', root]};
+  if module.usesEigen
+    args{end + 1} = ['-I', eigenIncludeFolder()];
+  end
   compiler = mex.getCompilerConfigurations('C++', 'Selected');
   if ~isempty(compiler) && ~isempty(strfind(lower(compiler(1).ShortName), 'msvc'))
     args{end + 1} = 'COMPFLAGS=$COMPFLAGS /std:c++17 /fp:precise';

@@ -171,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"MomentRowsBeyondInt32",
                 [](Self& t) {
                     return std::vector<const mxArray*>{t.doubles({65536, 0}), t.doubles({65536, 0}),
-                                                       t.doubles({32768, 65536}), t.doubles({0, 0}),
+                                                       t.doubles({32768, 0}), t.doubles({0, 0}),
                                                        t.doubles({131072, 3})};
                 },
                 1, "basisExact:tooLarge", "coeffMoments (F*K x K for F = 65536, K = 32768)"},

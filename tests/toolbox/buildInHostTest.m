@@ -1,8 +1,9 @@
 % buildInHostTest: tools/buildInHost compiles the modules into a fresh
 % folder with the host's own mex command, and what it built loads and
 % answers: rotationSweep recovers a rotation, basisSolve matches A\b,
-% modePosterior matches the posterior formed with inv, and all turn bad
-% calls away with their identifiers.
+% modePosterior matches the posterior formed with inv, basisExact matches
+% pinv of the same system, and all turn bad calls away with their
+% identifiers.
 
 root = fileparts(fileparts(pwd()));
 addpath(fullfile(root, 'tools'));
@@ -11,7 +12,7 @@ built = buildInHost(folder);
 addpath(built);      % ahead of any other build on the path
 cleanup = onCleanup(@() rmpath(built));
 
-for name = {'rotationSweep', 'basisSolve', 'modePosterior'}
+for name = {'rotationSweep', 'basisSolve', 'modePosterior', 'basisExact'}
   found = which(name{1});
   assert(strncmp(found, built, numel(built)), '%s comes from %s, not from the in-host build', name{1}, found);
   assert(exist(fullfile(built, [name{1}, '.m']), 'file') == 2, 'the help file of %s was not copied', name{1});
@@ -59,6 +60,17 @@ end
 x = basisSolve(u, v, means, moments, cameraRows);
 assert(isequal(size(x), [3 * P * (K + 1), 1]));
 assert(norm(x - A \ b) <= 1e-6 * norm(A \ b));
+% basisExact: the same system exactly, and pinv when every frame shares frame 1's camera.
+assert(norm(basisExact(u, v, means, moments, cameraRows) - A \ b) <= 1e-10 * norm(A \ b));
+staticRows = [repmat(cameraRows(1, :), F, 1); repmat(cameraRows(F + 1, :), F, 1)];
+As = zeros(3 * P * (K + 1));
+bs = zeros(3 * P * (K + 1), 1);
+for f = 1:F
+  R = staticRows([f, F + f], :);
+  As = As + kron([1, means(f); means(f), moments(f, 1)], kron(eye(P), R' * R));
+  bs = bs + kron([1; means(f)], reshape(R' * [u(f, :); v(f, :)], [], 1));
+end
+assert(norm(basisExact(u, v, means, moments, staticRows) - pinv(As) * bs) <= 1e-10 * norm(pinv(As) * bs));
 
 % modePosterior: one frame of a one-mode basis, one point not observed.
 basis = randn(3, P, 2);
@@ -86,6 +98,12 @@ catch err
   assert(strncmp(err.identifier, 'basisSolve:', 11), err.identifier);
 end
 
+try
+  basisExact(u, v, means, moments);
+  error('basisExact accepted four inputs');
+catch err
+  assert(strcmp(err.identifier, 'basisExact:notEnoughInputs'), err.identifier);
+end
 try
   modePosterior(W1, R, basis, 0, [1; -2]);
   error('modePosterior accepted a zero noise variance');
