@@ -88,11 +88,11 @@
 %     [R, ~] = qr(randn(3));
 %     cameraRows([f, F + f], :) = R(1:2, :);
 %     shape = basis(:, :, 1) + reshape(reshape(basis(:, :, 2:end), 3 * P, K) * z(:, f), 3, P);
-%     W(:, :, f) = R(1:2, :) * shape + repmat(translations(:, f), 1, P) + 0.3 * randn(2, P);
+%     W(:, :, f) = R(1:2, :) * shape + repmat(translations(:, f), 1, P) + randn(2, P);
 %   end
 %   W(:, 3, 10:20) = NaN;
-%   [mu, moments, residuals, filled, lag] = modeSmoother(W, cameraRows, basis, 0.09, translations, a);
-%   [mu0, moments0] = modePosterior(W, cameraRows, basis, 0.09, translations);
+%   [mu, moments, residuals, filled, lag] = modeSmoother(W, cameraRows, basis, 1, translations, a);
+%   [mu0, moments0] = modePosterior(W, cameraRows, basis, 1, translations);
 %   [norm(mu - z, 'fro'), norm(mu0 - z, 'fro')]     % the smoother is closer to z
 %   aEstimate = trace(lag) / trace(sum(reshape(moments(1:(F - 1) * K, :)', K, K, F - 1), 3))
 %

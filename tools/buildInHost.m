@@ -1,5 +1,5 @@
 function outputFolder = buildInHost(outputFolder)
-% buildInHost  Compile rotationSweep, basisSolve and modePosterior with the host's own mex command.
+% buildInHost  Compile rotationSweep, basisSolve, modePosterior and modeSmoother with the host's own mex command.
 %
 %   buildInHost
 %   buildInHost(outputFolder)
@@ -11,7 +11,7 @@ function outputFolder = buildInHost(outputFolder)
 % .m code (reconstructShape, reconstructionError and their private helpers)
 % beside them, and says what to addpath.  Afterwards
 %
-%   addpath(outputFolder); help rotationSweep; help basisSolve; help modePosterior
+%   addpath(outputFolder); help rotationSweep; help basisSolve; help modePosterior; help modeSmoother
 %
 % Octave:  mkoctfile --mex, with Octave's own BLAS (mkoctfile -p BLAS_LIBS);
 %          64-bit BLAS integers (-DBLAS_ILP64) only when Octave's Fortran
@@ -24,10 +24,12 @@ function outputFolder = buildInHost(outputFolder)
 % an add into one rounding (-ffp-contract=off for GCC and Clang, /fp:precise
 % for Microsoft's compiler), so the results are those of the CMake build.
 % The source files of each module are read from its CMakeLists.txt, so the
-% two builds always compile the same files.  Object files go to a temporary
+% two builds always compile the same files.  Modules whose sources include
+% Eigen's headers get Eigen's folder: EIGEN3_INCLUDE_DIR from the
+% environment, else /usr/include/eigen3 or /usr/local/include/eigen3.  Object files go to a temporary
 % folder, never into the source tree.
 %
-% See also rotationSweep, basisSolve, modePosterior, reconstructShape.
+% See also rotationSweep, basisSolve, modePosterior, modeSmoother, reconstructShape.
 
   root = fileparts(fileparts(mfilename('fullpath')));
   if nargin < 1 || isempty(outputFolder)
@@ -42,7 +44,7 @@ function outputFolder = buildInHost(outputFolder)
   outputFolder = absolutePath(outputFolder);
   isOctave = exist('OCTAVE_VERSION', 'builtin') ~= 0;
 
-  modules = {readModule(root, 'rotation'), readModule(root, 'basis'), readModule(root, 'reconstructShape')};
+  modules = [readModules(root, 'rotation'), readModules(root, 'basis'), readModules(root, 'reconstructShape')];
   hostSources = {fullfile(root, 'host', 'hostCounts.cpp'), fullfile(root, 'host', 'hostErrors.cpp'), ...
                  fullfile(root, 'host', 'hostMemory.cpp')};
 
@@ -87,15 +89,23 @@ function copyReconstruction(root, outputFolder)
   fprintf('buildInHost: copied reconstructShape and reconstructionError\n');
 end
 
-function module = readModule(root, folder)
-% Name, sources, help file and BLAS use of the module in root/folder, from the
-% add_host_module call of its CMakeLists.txt.
+function modules = readModules(root, folder)
+% Name, sources, help file, BLAS use and include folders of every module in
+% root/folder, from the add_host_module calls of its CMakeLists.txt.
   listFile = fullfile(root, folder, 'CMakeLists.txt');
   text = fileread(listFile);
-  call = regexp(text, 'add_host_module\s*\(\s*NAME\s+(\w+)(.*?)\)', 'tokens', 'once');
-  if isempty(call)
+  calls = regexp(text, 'add_host_module\s*\(\s*NAME\s+(\w+)(.*?)\)', 'tokens');
+  if isempty(calls)
     error('buildInHost:sources', 'no add_host_module(NAME ...) call in %s', listFile);
   end
+  modules = cell(1, numel(calls));
+  for c = 1:numel(calls)
+    modules{c} = readModule(root, folder, listFile, calls{c});
+  end
+end
+
+function module = readModule(root, folder, listFile, call)
+% One add_host_module call: its name and the body after it.
   module.name = call{1};
   body = call{2};
   files = regexp(body, '\$\{CMAKE_CURRENT_SOURCE_DIR\}/([\w./-]+\.cpp)', 'tokens');
@@ -110,6 +120,27 @@ function module = readModule(root, folder)
     module.help = fullfile(root, folder, help{1});
   end
   module.usesBlas = ~isempty(regexp(body, '(^|\s)BLAS(\s|$)', 'once'));
+  module.includes = {};
+  usesEigen = false;
+  for i = 1:numel(module.sources)
+    usesEigen = usesEigen || ~isempty(regexp(fileread(module.sources{i}), '#include\s*<Eigen/', 'once'));
+  end
+  if usesEigen
+    module.includes = {eigenFolder(module.name)};
+  end
+end
+
+function folder = eigenFolder(name)
+% The folder holding Eigen/Core, for a module that includes Eigen.
+  candidates = {getenv('EIGEN3_INCLUDE_DIR'), '/usr/include/eigen3', '/usr/local/include/eigen3'};
+  for i = 1:numel(candidates)
+    folder = candidates{i};
+    if ~isempty(folder) && exist(fullfile(folder, 'Eigen', 'Core'), 'file')
+      return;
+    end
+  end
+  error('buildInHost:eigen', ['%s needs the Eigen 3 headers: install them (Debian: libeigen3-dev) or set ', ...
+        'the environment variable EIGEN3_INCLUDE_DIR to the folder holding Eigen/Core'], name);
 end
 
 function target = buildForOctave(root, outputFolder, module, sources)
@@ -119,7 +150,8 @@ function target = buildForOctave(root, outputFolder, module, sources)
   setenv('CXXFLAGS', flags);
   resetFlags = onCleanup(@() restoreVariable('CXXFLAGS', previous));
 
-  args = {'--mex', '-o', fullfile(outputFolder, module.name), ['-I', root]};
+  args = [{'--mex', '-o', fullfile(outputFolder, module.name), ['-I', root]}, ...
+          cellfun(@(d) ['-I', d], module.includes, 'UniformOutput', false)];
   if module.usesBlas
     build = feval('__octave_config_info__', 'build_environment');   % (a name MATLAB cannot parse)
     if isfield(build, 'F77_INTEGER_8_FLAG') && ~isempty(strtrim(build.F77_INTEGER_8_FLAG))
@@ -143,7 +175,8 @@ end
 
 function target = buildForMatlab(root, outputFolder, module, sources)
 % mex with MATLAB's BLAS, 64-bit BLAS integers and the right float flags.
-  args = {'-outdir', outputFolder, '-output', module.name, ['-I', root]};
+  args = [{'-outdir', outputFolder, '-output', module.name, ['-I', root]}, ...
+          cellfun(@(d) ['-I', d], module.includes, 'UniformOutput', false)];
   compiler = mex.getCompilerConfigurations('C++', 'Selected');
   if ~isempty(compiler) && ~isempty(strfind(lower(compiler(1).ShortName), 'msvc'))
     args{end + 1} = 'COMPFLAGS=$COMPFLAGS /std:c++17 /fp:precise';

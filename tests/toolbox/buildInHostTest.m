@@ -1,8 +1,9 @@
 % buildInHostTest: tools/buildInHost compiles the modules into a fresh
 % folder with the host's own mex command, and what it built loads and
 % answers: rotationSweep recovers a rotation, basisSolve matches A\b,
-% modePosterior matches the posterior formed with inv, and all turn bad
-% calls away with their identifiers.
+% modePosterior matches the posterior formed with inv, modeSmoother with
+% a = 0 matches modePosterior, and all turn bad calls away with their
+% identifiers.
 
 root = fileparts(fileparts(pwd()));
 addpath(fullfile(root, 'tools'));
@@ -11,7 +12,7 @@ built = buildInHost(folder);
 addpath(built);      % ahead of any other build on the path
 cleanup = onCleanup(@() rmpath(built));
 
-for name = {'rotationSweep', 'basisSolve', 'modePosterior'}
+for name = {'rotationSweep', 'basisSolve', 'modePosterior', 'modeSmoother'}
   found = which(name{1});
   assert(strncmp(found, built, numel(built)), '%s comes from %s, not from the in-host build', name{1}, found);
   assert(exist(fullfile(built, [name{1}, '.m']), 'file') == 2, 'the help file of %s was not copied', name{1});
@@ -72,6 +73,11 @@ Sigma = inv(1 + M' * M / 0.01);
 assert(abs(mu - Sigma * M' * r / 0.01) < 1e-12 && abs(moments - Sigma - mu ^ 2) < 1e-12);
 assert(norm(filled(:, 3) - R * (basis(:, 3, 1) + mu * basis(:, 3, 2))) < 1e-12);
 
+% modeSmoother: with a = 0 the same frame's posterior.
+[muS, momentsS, residualS, filledS, lagS] = modeSmoother(W1, R, basis, 0.01, [1; -2], 0);
+assert(abs(muS - mu) < 1e-12 && abs(momentsS - moments) < 1e-12 && abs(residualS - residual) < 1e-12);
+assert(norm(filledS - filled) < 1e-12 && lagS == 0);
+
 % Bad calls are turned away with the modules' identifiers.
 try
   rotationSweep(W, S);
@@ -91,6 +97,12 @@ try
   error('modePosterior accepted a zero noise variance');
 catch err
   assert(strcmp(err.identifier, 'modePosterior:invalidInput'), err.identifier);
+end
+try
+  modeSmoother(W1, R, basis, 0.01, [1; -2], 1);
+  error('modeSmoother accepted a = 1');
+catch err
+  assert(strcmp(err.identifier, 'modeSmoother:invalidInput'), err.identifier);
 end
 
 clear cleanup;
