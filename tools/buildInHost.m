@@ -1,5 +1,5 @@
 function outputFolder = buildInHost(outputFolder)
-% buildInHost  Compile rotationSweep, basisSolve, modePosterior and basisExact with the host's own mex command.
+% buildInHost  Compile rotationSweep, basisSolve, modePosterior, modeSmoother and basisExact with the host's own mex command.
 %
 %   buildInHost
 %   buildInHost(outputFolder)
@@ -11,7 +11,7 @@ function outputFolder = buildInHost(outputFolder)
 % .m code (reconstructShape, reconstructionError and their private helpers)
 % beside them, and says what to addpath.  Afterwards
 %
-%   addpath(outputFolder); help rotationSweep; help basisSolve; help modePosterior; help basisExact
+%   addpath(outputFolder); help rotationSweep; help basisSolve; help modePosterior; help modeSmoother; help basisExact
 %
 % Octave:  mkoctfile --mex, with Octave's own BLAS (mkoctfile -p BLAS_LIBS);
 %          64-bit BLAS integers (-DBLAS_ILP64) only when Octave's Fortran
@@ -30,7 +30,7 @@ function outputFolder = buildInHost(outputFolder)
 % (/usr/include/eigen3, /usr/local/include/eigen3, /opt/homebrew/include/eigen3).  Object files go to a temporary
 % folder, never into the source tree.
 %
-% See also rotationSweep, basisSolve, modePosterior, basisExact, reconstructShape.
+% See also rotationSweep, basisSolve, modePosterior, modeSmoother, basisExact, reconstructShape.
 
   root = fileparts(fileparts(mfilename('fullpath')));
   if nargin < 1 || isempty(outputFolder)

@@ -15,3 +15,16 @@ struct DenseOutputs {
 };
 
 DenseOutputs densePosterior(const posteriorFixtures::Problem& s);
+
+// Frame f over its observed points O, built point by point: M (2|O| x K,
+// row-major) and r, with the camera rows R (row-major, 2 x 3).
+struct DenseFrame {
+    std::vector<size_t> seen;
+    std::vector<double> M, r;
+    double R[2][3];
+};
+DenseFrame denseFrame(const posteriorFixtures::Problem& s, size_t f);
+
+// filled(:, :, f) for the mean mu: w - t where observed, R (H0 + sum_k mu_k Hk) where not.
+void denseFill(const posteriorFixtures::Problem& s, size_t f, const DenseFrame& frame, const double* mu,
+               double* filled);

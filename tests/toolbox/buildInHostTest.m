@@ -2,7 +2,8 @@
 % folder with the host's own mex command, and what it built loads and
 % answers: rotationSweep recovers a rotation, basisSolve matches A\b,
 % modePosterior matches the posterior formed with inv, basisExact matches
-% pinv of the same system, and all turn bad calls away with their
+% pinv of the same system, modeSmoother with a = 0 matches modePosterior,
+% and all turn bad calls away with their
 % identifiers.
 
 root = fileparts(fileparts(pwd()));
@@ -12,7 +13,7 @@ built = buildInHost(folder);
 addpath(built);      % ahead of any other build on the path
 cleanup = onCleanup(@() rmpath(built));
 
-for name = {'rotationSweep', 'basisSolve', 'modePosterior', 'basisExact'}
+for name = {'rotationSweep', 'basisSolve', 'modePosterior', 'basisExact', 'modeSmoother'}
   found = which(name{1});
   assert(strncmp(found, built, numel(built)), '%s comes from %s, not from the in-host build', name{1}, found);
   assert(exist(fullfile(built, [name{1}, '.m']), 'file') == 2, 'the help file of %s was not copied', name{1});
@@ -84,6 +85,11 @@ Sigma = inv(1 + M' * M / 0.01);
 assert(abs(mu - Sigma * M' * r / 0.01) < 1e-12 && abs(moments - Sigma - mu ^ 2) < 1e-12);
 assert(norm(filled(:, 3) - R * (basis(:, 3, 1) + mu * basis(:, 3, 2))) < 1e-12);
 
+% modeSmoother: with a = 0 the same frame's posterior.
+[muS, momentsS, residualS, filledS, lagS] = modeSmoother(W1, R, basis, 0.01, [1; -2], 0);
+assert(abs(muS - mu) < 1e-12 && abs(momentsS - moments) < 1e-12 && abs(residualS - residual) < 1e-12);
+assert(norm(filledS - filled) < 1e-12 && lagS == 0);
+
 % Bad calls are turned away with the modules' identifiers.
 try
   rotationSweep(W, S);
@@ -109,6 +115,12 @@ try
   error('modePosterior accepted a zero noise variance');
 catch err
   assert(strcmp(err.identifier, 'modePosterior:invalidInput'), err.identifier);
+end
+try
+  modeSmoother(W1, R, basis, 0.01, [1; -2], 1);
+  error('modeSmoother accepted a = 1');
+catch err
+  assert(strcmp(err.identifier, 'modeSmoother:invalidInput'), err.identifier);
 end
 
 clear cleanup;

@@ -6,6 +6,7 @@ usage = {
   'basisSolve',        'basisVector = basisSolve\s*\(firstCoords, secondCoords, coeffMeans, coeffMoments, cameraRows\)';
   'basisExact',        '\[basisVector, spectrum\] = basisExact\s*\(firstCoords, secondCoords, coeffMeans, coeffMoments, cameraRows\)';
   'modePosterior',     '\[coeffMeans, coeffMoments, residuals, filled\] = modePosterior\s*\(W, cameraRows, basis, noiseVariance, translations\)';
+  'modeSmoother',      '\[coeffMeans, coeffMoments, residuals, filled, lagMoments\] = modeSmoother\s*\(W, cameraRows, basis, noiseVariance, translations, a\)';
   'reconstructShape',  '\[SHAPES, INFO\] = RECONSTRUCTSHAPE\(W, K, Name, Value, \.\.\.\)';
   'reconstructionError', 'E3D = RECONSTRUCTIONERROR\(SHAPES, TRUTH\)';
 };
@@ -23,4 +24,4 @@ for i = 1:size(usage, 1)
   code = strjoin(lines(first + 1:last), "\n");
   evalc(code);     % fails the test if the example raises an error
 end
-fprintf('help: usage lines, See also and running examples of rotationSweep, basisSolve, basisExact, modePosterior, reconstructShape and reconstructionError\n');
+fprintf('help: usage lines, See also and running examples of rotationSweep, basisSolve, basisExact, modePosterior, modeSmoother, reconstructShape and reconstructionError\n');

@@ -10,10 +10,10 @@ if(NOT installed EQUAL 0)
 endif()
 set(check "
   folder = '${PREFIX}/toolbox'; addpath(folder);
-  for name = {'rotationSweep', 'basisSolve', 'modePosterior', 'basisExact', 'reconstructShape'}
+  for name = {'rotationSweep', 'basisSolve', 'modePosterior', 'basisExact', 'modeSmoother', 'reconstructShape'}
     assert(strncmp(which(name{1}), folder, numel(folder)), '%s is not in %s', name{1}, folder);
   end
-  assert(exist(fullfile(folder, 'rotationSweep.m'), 'file') == 2 && exist(fullfile(folder, 'basisSolve.m'), 'file') == 2 && exist(fullfile(folder, 'modePosterior.m'), 'file') == 2 && exist(fullfile(folder, 'basisExact.m'), 'file') == 2);
+  assert(exist(fullfile(folder, 'rotationSweep.m'), 'file') == 2 && exist(fullfile(folder, 'basisSolve.m'), 'file') == 2 && exist(fullfile(folder, 'modePosterior.m'), 'file') == 2 && exist(fullfile(folder, 'basisExact.m'), 'file') == 2 && exist(fullfile(folder, 'modeSmoother.m'), 'file') == 2);
   for name = {'reconstructMocap', 'reconstructSheet', 'demoRotationSweep'}
     assert(strcmp(which(name{1}), fullfile(folder, [name{1}, '.m'])), 'the example %s is not in %s', name{1}, folder);
   end
@@ -21,6 +21,7 @@ set(check "
   assert(isequal(size(basisSolve(zeros(0, 2), zeros(0, 2), zeros(0, 0), zeros(0, 0), zeros(0, 3))), [6, 1]));
   assert(isequal(basisExact(zeros(0, 2), zeros(0, 2), zeros(0, 0), zeros(0, 0), zeros(0, 3)), zeros(6, 1)));
   assert(isequal(modePosterior(NaN(2, 3, 2), eye(4, 3), zeros(3, 3, 2), 1, zeros(2, 2)), [0, 0]));
+  assert(isequal(modeSmoother(NaN(2, 3, 2), eye(4, 3), zeros(3, 3, 2), 1, zeros(2, 2), 0.5), [0, 0]));
   [shapes, info] = reconstructShape(cat(3, [0 1 0 1; 0 0 1 1], [0 1 0 1; 0 0 1 1]), 0, 'Display', 'off');
   assert(isequal(size(shapes), [3, 4, 2]));
   assert(exist(fullfile(folder, '..', 'data', 'pickup.mat'), 'file') == 2, 'the data are not in %s/../data', folder);

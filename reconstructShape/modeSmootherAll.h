@@ -1,0 +1,28 @@
+// One call of the mode smoother: the exact joint posterior of every
+// frame's mode coefficients under the chain prior of chainSmoother.h, from
+// the frames' observed points, with all memory allocated once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// values = F(K + K^2) (every frame's filtered, then smoothed, mean and
+// covariance) + 2P(K+1) + K^2 + K (one frame's M, r, M'M and M'r / s2)
+// + K^2 + K (a predicted frame) + 2K^2 (the lag sum, one cross-covariance)
+// + chainScratchValues(K); false when it does not fit in a size_t.
+bool smootherScratchValues(int32_t P, int32_t F, int32_t K, size_t* values);
+
+// For every frame f, with mu_f and Sigma_f the mean and covariance of z_f
+// given every frame's points: coeffMeans(:, f) <- mu_f, rows fK..fK+K-1 of
+// coeffMoments <- Sigma_f + mu_f mu_f' (exactly symmetric), residuals[f] <-
+// ||r_f - M_f mu_f||^2 + trace(M_f'M_f Sigma_f), filled(:, :, f) <- the
+// centred points, completed by R_f (H0 + sum_k mu_fk Hk); lagMoments <-
+// sum over f >= 1 of E[z_f z_{f-1}'] (K x K; zero for F < 2). False when
+// the memory could not be allocated; nothing has been written then.
+//
+// Layouts as modePosteriorAll's (see modePosteriorAll.h); any output may be
+// nullptr and is then not written. Requires noiseVariance > 0, 0 <= a < 1
+// and F <= INT32_MAX / 2.
+bool modeSmootherAll(const double* W, const double* cameraRows, const double* basis, double noiseVariance,
+                     const double* translations, double a, int32_t P, int32_t F, int32_t K, double* coeffMeans,
+                     double* coeffMoments, double* residuals, double* filled, double* lagMoments);
