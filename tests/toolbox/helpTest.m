@@ -6,7 +6,7 @@ usage = {
   'basisSolve',        'basisVector = basisSolve\s*\(firstCoords, secondCoords, coeffMeans, coeffMoments, cameraRows\)';
   'modePosterior',     '\[coeffMeans, coeffMoments, residuals, filled\] = modePosterior\s*\(W, cameraRows, basis, noiseVariance, translations\)';
   'reconstructShape',  '\[SHAPES, INFO\] = RECONSTRUCTSHAPE\(W, K, Name, Value, \.\.\.\)';
-  'reconstructionError', 'E3D = RECONSTRUCTIONERROR\(SHAPES, TRUTH\)';
+  'reconstructionError', 'E = RECONSTRUCTIONERROR\(SHAPES, TRUTH\)';
 };
 for i = 1:size(usage, 1)
   name = usage{i, 1};
