@@ -45,9 +45,10 @@
 %   sequences, modeCounts   the runs to make when runFiles is not set
 %   dataFolder   the folder of drink.mat and pickup.mat (default data/)
 % The runs are single calls (seconds to minutes each) on a machine that may
-% be shared, so the seconds can vary by some tens of percent. A full run of
-% one toolbox takes about 4 minutes (reconstruction) plus about a minute of
-% scoring; the driver runs two. The results stay in `results`: one row per
+% be shared, so the seconds can vary by some tens of percent. With the
+% defaults one toolbox reconstructs in about 2 minutes and the scoring takes
+% about half a minute; the driver, two toolboxes, about 5 minutes in all.
+% The results stay in `results`: one row per
 % (sequence, K), [sequence index, K, then per toolbox e3D, camera error,
 % sequence error, iterations, converged, seconds].
 
