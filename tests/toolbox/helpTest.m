@@ -8,7 +8,7 @@ usage = {
   'modePosterior',     '\[coeffMeans, coeffMoments, residuals, filled\] = modePosterior\s*\(W, cameraRows, basis, noiseVariance, translations\)';
   'modeSmoother',      '\[coeffMeans, coeffMoments, residuals, filled, lagMoments\] = modeSmoother\s*\(W, cameraRows, basis, noiseVariance, translations, a\)';
   'reconstructShape',  '\[SHAPES, INFO\] = RECONSTRUCTSHAPE\(W, K, Name, Value, \.\.\.\)';
-  'reconstructionError', 'E3D = RECONSTRUCTIONERROR\(SHAPES, TRUTH\)';
+  'reconstructionError', 'E = RECONSTRUCTIONERROR\(SHAPES, TRUTH\)';
 };
 for i = 1:size(usage, 1)
   name = usage{i, 1};
