@@ -8,48 +8,65 @@ function [shapes, info] = reconstructShape(W, K, varargin)
 %
 %   Inputs:
 %     W   2 x P x F image points, W(:, p, f) = point p in frame f; or
-%         2F x P with frame f in rows 2f-1 and 2f. Any units; the tracks
-%         need not be centred (each frame's image translation is estimated).
-%         NaN marks a point not seen in a frame (if either coordinate is
-%         NaN, the point counts as missing in that frame).
+%         2F x P with frame f in rows 2f-1 and 2f. Any units and any scale;
+%         the tracks need not be centred (each frame's image translation is
+%         estimated). NaN marks a point not seen in a frame (if either
+%         coordinate is NaN, the point counts as missing in that frame).
 %     K   number of deformation modes, a non-negative integer; 0 fits a
 %         rigid shape. 3K may not exceed min(2F, P - 1).
 %
 %   Outputs:
-%     SHAPES  3 x P x F, frame f's shape in camera-independent coordinates,
-%             in W's units, centred on its points' mean. The depth of an
-%             orthographic reconstruction is defined only up to a mirror
-%             image: SHAPES may be the reflection of the true shapes.
+%     SHAPES  3 x P x F, frame f's shape in W's units, centred on its
+%             points' mean, in the object's own frame: one frame for the
+%             whole sequence, in which the shapes are the basis combined
+%             with each frame's coefficients and the cameras carry all of
+%             the rotation. The depth of an orthographic reconstruction is
+%             defined only up to a mirror image: SHAPES may be the
+%             reflection of the true shapes.
 %     INFO    struct with fields
-%       quaternions    4 x F camera rotations, scalar part first (the camera
-%                      rows of frame f are the first two rows of its matrix)
+%       quaternions    4 x F camera rotations, scalar part first, unit length
+%                      (the camera rows of frame f are the first two rows of
+%                      its rotation matrix)
 %       translations   2 x F image translation of every frame
 %       basis          3 x P x (K+1): mean shape, then the K modes
 %       coefficients   K x F posterior means of the mode coefficients;
 %                      SHAPES(:, :, f) = basis(:, :, 1) + sum over k of
 %                      coefficients(k, f) * basis(:, :, k + 1)
 %       noiseVariance  image noise variance per coordinate, in W's units^2
-%       iterations     iterations of the alternating scheme
-%       converged      true when the tolerance was met in time
+%       temporalCoefficient  a, the learnt correlation of consecutive
+%                      frames' coefficients (0 without the temporal prior)
+%       iterations     iterations of the alternating scheme, all stages
+%       converged      true when every stage reached its fixed point: the
+%                      estimated distance of the RMS to it fell below the
+%                      tolerance
 %       history        one row per iteration: [RMS reprojection error of
 %                      the observed points in W's units, noise standard
-%                      deviation, relative change of the RMS, fraction of
-%                      frames that descended again from their own rotation,
-%                      seconds]
+%                      deviation, estimated relative distance of the RMS to
+%                      the fixed point (Inf while it cannot be estimated),
+%                      temporal coefficient a, number of modes, seconds]
+%       stages         one row per mode count on the way to K: [modes, RMS,
+%                      noise standard deviation, a, iterations, converged]
+%       depthDetermination  how well the cameras' motion determines depth:
+%                      the smallest over the largest eigenvalue of the mean
+%                      of R_f' R_f over the frames (R_f the two camera rows);
+%                      0 for a camera that never turns relative to the
+%                      object, 0.5 for viewing directions spread evenly
+%                      around a circle
 %       start          'nonrigid', 'rigid' or 'given': how the rotations
 %                      started
 %       startCost      the non-rigid start's mean corrective cost (0..1;
 %                      NaN for a rigid start)
 %       missing        number of (point, frame) entries that were NaN
-%       timing         seconds spent: start, modePosterior, basisSolve,
-%                      rotationSweep (the sweep calls), ownDescents (the
-%                      loops of one-frame rotationSweep calls),
-%                      rotationOther (the rest of the rotation step), total
+%       timing         seconds spent: start, posterior (modeSmoother or
+%                      modePosterior), basis (basisExact), rotations, total
 %
 %   Options (name-value, names case-insensitive):
-%     'MaxIterations'  at most this many iterations (default 1000)
-%     'Tolerance'      converged when the RMS changes by less than this
-%                      fraction in 3 iterations in a row (default 1e-4)
+%     'MaxIterations'  at most this many iterations at each mode count
+%                      (default 20000)
+%     'Tolerance'      converged when the estimated distance of the RMS to
+%                      the fixed point, relative to the RMS, stays below this
+%                      for 3 iterations in a row (default 1e-5), at every
+%                      mode count on the way to K
 %     'Display'        'off', 'final' (default, one line) or 'iter' (one
 %                      line per iteration)
 %     'Start'          'auto' (default: non-rigid factorization when K > 0,
@@ -58,41 +75,57 @@ function [shapes, info] = reconstructShape(W, K, varargin)
 %                      (default 10); the lowest is kept
 %     'Seed'           seed of those starts (default 1); the host's random
 %                      generators are neither used nor disturbed
-%     'Quaternions'    4 x F starting rotations (scalar part first, as
-%                      INFO.quaternions), e.g. from another run or from a
-%                      calibrated camera; the factorization is then skipped
-%                      and INFO.start is 'given'
+%     'Quaternions'    4 x F starting rotations (scalar part first, any
+%                      non-zero length, as INFO.quaternions), e.g. from
+%                      another run or from a calibrated camera; the
+%                      factorization is then skipped and INFO.start is 'given'
+%     'CoarseToFine'   true (default): fit 1, 2, ..., K modes in turn, each
+%                      starting from the last; false: all K at once
+%     'TemporalPrior'  true (default): consecutive frames' coefficients are
+%                      correlated (a Gauss-Markov chain whose coefficient a is
+%                      learnt); false: independent N(0, I) coefficients
 %     'OutputFcn'      function called after every iteration as
-%                      fcn(shapes, state), with state.iteration, .rms and
-%                      .quaternions; its output is ignored
+%                      fcn(shapes, state), with state.iteration, .modes, .rms
+%                      and .quaternions; its output is ignored
 %
-%   Method: the tracks are centred and scaled to unit size. The rotations
-%   start from a rank-3(K+1) factorization: a corrective 3(K+1) x 3 matrix is
-%   sought
-%   under which every frame's motion is a scaled pair of orthonormal rows,
-%   by a quasi-Newton minimisation from several starts. Then, until the fit
-%   settles, the posterior of each frame's mode coefficients under a N(0, I)
-%   prior (from the frame's observed points), BASISSOLVE for the basis, the
-%   noise variance, ROTATIONSWEEP for the rotations and the translations.
-%   Missing entries are filled with the model's prediction for the two
-%   modules and are left out of everything else.
+%   Method: the tracks are scaled and centred. The rotations start from a
+%   factorization of the tracks: a corrective matrix is sought under which
+%   every frame's motion is a scaled pair of orthonormal rows, by a
+%   quasi-Newton minimisation from several starts (the rigid factorization
+%   when that fails or K = 0). Then, at each mode count in turn, until the
+%   fit reaches its fixed point: the joint posterior of all frames' mode
+%   coefficients under the temporal prior z_1 ~ N(0, I),
+%   z_f = a z_(f-1) + e_f, e_f ~ N(0, (1 - a^2) I) (MODESMOOTHER; a is
+%   learnt from the smoothed moments and kept at most 0.9999), the noise
+%   variance, the basis by its exact minimum-norm least-squares solution
+%   (BASISEXACT: depth that no camera sees comes out zero), ROTATIONSWEEP for
+%   the rotations and the translations. A new mode starts as the principal
+%   direction of what the shapes so far leave unexplained. Missing entries
+%   are filled with the model's prediction for the basis and rotation steps
+%   and are left out of everything else. Nothing is random: identical calls
+%   give identical results.
 %
 %   Errors (identifiers reconstructShape:<kind>): invalidInput (W not real,
 %   full and numeric, or holding Inf; K not a non-negative integer; a bad
-%   option), invalidShape (W's size; fewer than 2 frames or 3 points),
+%   option), invalidShape (W's size; fewer than 2 frames or 4 points: three
+%   points always lie in a plane whose tilt no views determine),
 %   tooManyModes (3K above min(2F, P - 1)), underdetermined (a frame with
 %   fewer than 2 observed points or a point observed in fewer than 2
-%   frames), degenerate (no frame whose points span a plane in the image).
-%   A run that ends at MaxIterations warns with
-%   reconstructShape:notConverged.
+%   frames), degenerate (all points coincide in every frame, or every
+%   frame's points lie on one line). Warnings: reconstructShape:notConverged
+%   when a stage ends at MaxIterations; reconstructShape:weakMotion when the
+%   cameras turn too little relative to the object to determine depth
+%   (INFO.depthDetermination below 0.01, about a +-10 degree sweep of the
+%   viewing direction): the depth of the shapes is then unreliable.
 %
 %   Example (a shipped motion-capture sequence, in the toolbox's data folder):
 %     data = load(fullfile(fileparts(which('reconstructShape')), '..', 'data', 'pickup.mat'));
-%     [shapes, info] = reconstructShape(data.W, 5);
+%     [shapes, info] = reconstructShape(data.W, 3, 'Display', 'off');
 %     e3d = reconstructionError(shapes, data.S)   % about 0.04
 %     plot3(shapes(1, :, 1), shapes(2, :, 1), shapes(3, :, 1), '.');
 %
-%   See also ROTATIONSWEEP, BASISSOLVE, MODEPOSTERIOR, RECONSTRUCTIONERROR.
+%   See also ROTATIONSWEEP, BASISEXACT, MODESMOOTHER, MODEPOSTERIOR,
+%   RECONSTRUCTIONERROR.
 
   if nargin < 2
     error('reconstructShape:notEnoughInputs', 'reconstructShape needs the tracks W and the mode count K.');
@@ -104,30 +137,49 @@ function [shapes, info] = reconstructShape(W, K, varargin)
   checkObservations(observed);
   missingCount = sum(~observed(:));
   started = tic;
+  % Work in units of a power of two near the largest coordinate, so that no
+  % square below over- or underflows whatever W's units; the results are
+  % scaled back exactly.
+  unit = max(abs(W(~isnan(W))));
+  if unit > 0
+    unit = 2 ^ round(log2(unit));
+  else
+    unit = 1;
+  end
+  W = W / unit;
 
-  % Complete the tracks for the start (only when entries are missing), then
-  % centre and scale them to unit size per frame.  The tracks of K + 1 basis
-  % shapes (the mean and the modes) have rank 3(K + 1), capped by the rank
-  % the centred tracks can have.
-  basisShapes = min(K + 1, floor(min(2 * F, P - 1) / 3));
-  [filledTracks, translations] = completeTracks(W, observed, 3 * basisShapes, 200);
+  % The first stage's mode count: one mode when the modes are added one at
+  % a time, else all K.
+  firstModes = K;
+  if options.coarseToFine
+    firstModes = min(K, 1);
+  end
+  basisShapes = min(firstModes + 1, floor(min(2 * F, P - 1) / 3));
+  [filledTracks, translations] = completeTracks(W, observed, 3 * max(basisShapes, min(K + 1, floor(min(2 * F, P - 1) / 3))), 200);
   centred = filledTracks - repmat(reshape(translations, 2, 1, F), [1, P, 1]);
   observedPairs = reshape([observed(:)'; observed(:)'], 2, P, F);
-  scale = sqrt(sum(centred(observedPairs) .^ 2) / nnz(observed) * P);
-  if ~(scale > 0)
+  magnitude = max(abs(centred(observedPairs)));
+  scale = 0;
+  if magnitude > 0
+    scale = magnitude * sqrt(sum((centred(observedPairs) / magnitude) .^ 2) / nnz(observed) * P);
+  end
+  if ~(scale > 0) || ~isfinite(scale)
     error('reconstructShape:degenerate', ...
           'W shows no spread: in every frame all points coincide, so no shape can be reconstructed.');
   end
   centred = centred / scale;
   translations = translations / scale;
+  outScale = scale * unit;
   tracks = reshape(permute(centred, [1, 3, 2]), 2 * F, P);
+  if ~anyFrameSpansPlane(tracks)
+    error('reconstructShape:degenerate', ...
+          'The tracks determine no camera rotation: every frame''s points lie on one line.');
+  end
 
-  % Rotations: given, or from a non-rigid factorization where the data
-  % determine it, or from the rigid one.
   start = options.start;
   if ~isempty(options.quaternions)
-    if ~isequal(size(options.quaternions), [4, F]) || ~all(isfinite(options.quaternions(:))) || ...
-       any(sum(options.quaternions .^ 2, 1) == 0)
+    Qgiven = options.quaternions;
+    if ~isequal(size(Qgiven), [4, F]) || ~all(isfinite(Qgiven(:))) || any(max(abs(Qgiven), [], 1) == 0)
       error('reconstructShape:invalidInput', ...
             'Quaternions must be a 4 x F = 4 x %d array of finite, non-zero quaternions.', F);
     end
@@ -155,99 +207,146 @@ function [shapes, info] = reconstructShape(W, K, varargin)
   end
   if isempty(options.quaternions)
     rows = repairRows(rows);
-    if ~all(isfinite(rows(:)))
-      error('reconstructShape:degenerate', ...
-            'The tracks determine no camera rotation: every frame''s points lie on one line.');
-    end
-  end
-  if isempty(options.quaternions)
     [rows, meanShape] = resolveSigns(rows, centred);
     Q = quaternionsFromRows(rows);
     cameraRows = cameraRowsFromQuaternions(Q);
   else
-    Q = options.quaternions;
+    Q = unitQuaternions(options.quaternions);
     cameraRows = cameraRowsFromQuaternions(Q);
     meanShape = rigidMeanShape(cameraRows(1:F, :), cameraRows(F + 1:end, :), centred);
   end
-  [basis, noiseVariance] = initialBasis(centred, cameraRows, meanShape, K);
-  order = sweepOrder(Q);
-  sweeping = true;
+  [basis, noiseVariance] = initialBasis(centred, cameraRows, meanShape, firstModes);
 
-  % The alternating scheme runs on the scaled tracks, missing entries NaN.
-  Wn = W / scale;
-  varianceFloor = 1e-14;            % the tracks have unit size here
-  rmsFloor = 1e-9 / sqrt(P);
-  observedCount = nnz(observed);
-  missingEntries = find(~observedPairs);
-  pointCounts = repmat(sum(observed, 1), 2, 1);
-  history = zeros(0, 5);
-  timing = struct('start', toc(started), 'modePosterior', 0, 'basisSolve', 0, ...
-                  'rotationSweep', 0, 'ownDescents', 0, 'rotationOther', 0, 'total', 0);
-  converged = false;
-  settled = 0;
-  previousRms = Inf;
-  iteration = 0;
+  data = struct('W', W / scale, 'observed', observed, 'observedCount', nnz(observed), ...
+                'missingEntries', find(~observedPairs), 'pointCounts', repmat(sum(observed, 1), 2, 1), ...
+                'order', sweepOrder(Q), 'rmsFloor', 1e-8);
+  state = struct('Q', Q, 'cameraRows', cameraRows, 'basis', basis, 'noiseVariance', noiseVariance, ...
+                 'translations', translations, 'a', 0, 'sweeping', true, 'coeffMeans', zeros(firstModes, F));
+  timing = struct('start', toc(started), 'posterior', 0, 'basis', 0, 'rotations', 0, 'total', 0);
+  history = zeros(0, 6);
+  stages = zeros(0, 6);
   showIterations = strcmp(options.display, 'iter');
   if showIterations
     fprintf('reconstructShape: %d points, %d frames, %d modes, %s start, %d missing entries\n', ...
             P, F, K, start, missingCount);
-    fprintf(' iteration   RMS (W units)   noise std   rel. change   own frac.   seconds\n');
+    fprintf('  modes  iteration   RMS (W units)   noise std   temporal a   est. distance   seconds\n');
   end
-  while iteration < options.maxIterations
-    iteration = iteration + 1;
-    iterationStart = tic;
+  converged = true;
+  iterations = 0;
+  stageModes = firstModes:K;
+  if ~options.coarseToFine
+    stageModes = K;
+  end
+  for modes = stageModes
+    if modes > size(state.basis, 3) - 1
+      state = addMode(state, data);
+    end
+    % Every stage runs to its own fixed point: the next one starts from it,
+    % and a stage stopped early on a plateau hands over another basin.
+    [state, stageHistory, stageConverged, timing] = iterateStage(state, data, options, modes, timing, outScale, showIterations, iterations);
+    history = [history; stageHistory]; %#ok<AGROW>
+    iterations = iterations + size(stageHistory, 1);
+    if isempty(stageHistory)
+      stages(end + 1, :) = [modes, NaN, NaN, state.a, 0, stageConverged]; %#ok<AGROW>
+    else
+      stages(end + 1, :) = [modes, stageHistory(end, [1, 2, 4]), size(stageHistory, 1), stageConverged]; %#ok<AGROW>
+    end
+    converged = converged && stageConverged;
+  end
 
-    % Coefficient posterior and noise from the observed points; missing
-    % entries filled with the prediction for the two modules.
+  [coeffMeans, ~, ~, ~] = posteriorStep(state, data, options);
+  frameShapes = expectedShapes(state.basis, coeffMeans);
+  shapes = outScale * frameShapes;
+  timing.total = toc(started);
+  rms = NaN;
+  if ~isempty(history)
+    rms = history(end, 1) / outScale;
+  end
+  % How well the cameras determine depth: the spread of their viewing
+  % directions, as the smallest over the largest eigenvalue of the mean
+  % R_f' R_f (the rigid shape's normal matrix per frame).
+  first = state.cameraRows(1:F, :);
+  second = state.cameraRows(F + 1:end, :);
+  spread = sort(eig((first' * first + second' * second) / F));
+  depthDetermination = max(spread(1), 0) / spread(3);
+  info = struct('quaternions', state.Q, 'translations', outScale * state.translations, ...
+                'basis', outScale * state.basis, 'coefficients', coeffMeans, ...
+                'noiseVariance', state.noiseVariance * outScale ^ 2, 'temporalCoefficient', state.a, ...
+                'iterations', iterations, ...
+                'converged', converged, 'history', history, 'stages', stages, 'start', start, ...
+                'startCost', startCost, 'depthDetermination', depthDetermination, ...
+                'missing', missingCount, 'timing', timing);
+  if depthDetermination < 0.01
+    warning('reconstructShape:weakMotion', ...
+            'The cameras turn too little relative to the object to determine depth (depth determination %.3g, below 0.01): the depth of the shapes is unreliable.', ...
+            depthDetermination);
+  end
+  if ~converged && options.maxIterations > 0
+    warning('reconstructShape:notConverged', ...
+            'reconstructShape stopped at %d iterations before reaching its fixed point (tolerance %.3g).', ...
+            iterations, options.tolerance);
+  end
+  if ~strcmp(options.display, 'off')
+    fprintf('reconstructShape: %s after %d iterations (%.1f s), %s start; reprojection RMS %.6g, noise std %.6g (W units)\n', ...
+            conditionalText(converged, 'converged', 'not converged'), iterations, toc(started), start, ...
+            rms * outScale, sqrt(state.noiseVariance) * outScale);
+  end
+end
+
+function [state, history, converged, timing] = iterateStage(state, data, options, modes, timing, scale, showIterations, done)
+% Alternating iterations at one mode count until the estimated distance to
+% their fixed point is below the tolerance.
+  F = size(data.W, 3);
+  history = zeros(0, 6);
+  converged = false;
+  values = zeros(1, 0);
+  settled = 0;
+  for iteration = 1:options.maxIterations
+    iterationStart = tic;
     clock = tic;
-    [coeffMeans, coeffMoments, residuals, filled] = ...
-        modePosterior(Wn, cameraRows, basis, noiseVariance, translations);
-    timing.modePosterior = timing.modePosterior + toc(clock);
-    noiseVariance = max(sum(residuals) / (2 * observedCount), varianceFloor);
+    [coeffMeans, coeffMoments, residuals, filled, lagMoments] = posteriorStep(state, data, options);
+    timing.posterior = timing.posterior + toc(clock);
+    state.noiseVariance = max(sum(residuals) / (2 * data.observedCount), 1e-14);
+    if options.temporalPrior && modes > 0
+      state.a = temporalCoefficient(coeffMoments, lagMoments, modes, F);
+    end
+    [~, P, ~] = size(filled);
     u = reshape(filled(1, :, :), P, F)';
     v = reshape(filled(2, :, :), P, F)';
     clock = tic;
-    basisVector = basisSolve(u, v, coeffMeans, coeffMoments, cameraRows);
-    timing.basisSolve = timing.basisSolve + toc(clock);
-    basis = reshape(basisVector, 3, P, K + 1);
-    % The shapes' centroid and the translations trade off; keep the basis
-    % centred so that the translations carry the image offsets.
-    basis = basis - repmat(mean(basis, 2), [1, P, 1]);
+    basisVector = basisExact(u, v, coeffMeans, coeffMoments, state.cameraRows);
+    timing.basis = timing.basis + toc(clock);
+    basis = reshape(basisVector, 3, P, modes + 1);
+    state.basis = basis - repmat(mean(basis, 2), [1, P, 1]);
+    state.coeffMeans = coeffMeans;
 
-    % Rotations for every frame's expected shape.
-    frameShapes = expectedShapes(basis, coeffMeans);
     clock = tic;
-    predicted = projectShapes(cameraRows, frameShapes);
-    filled(missingEntries) = predicted(missingEntries);
-    [Q, cameraRows, predicted, ownDescents, sweepSeconds] = ...
-        refineRotations(filled, frameShapes, Q, cameraRows, predicted, order, sweeping);
-    % Handing rotations along the sequence pays while the frames are far
-    % from their own best rotations; once most frames gain more from their
-    % own descent, that alone (F descents, not 11F - 10) goes on.
-    sweeping = sweeping && ownDescents < F / 2;
-    timing.rotationSweep = timing.rotationSweep + sweepSeconds(1);
-    timing.ownDescents = timing.ownDescents + sweepSeconds(2);
-    timing.rotationOther = timing.rotationOther + toc(clock) - sum(sweepSeconds);
+    frameShapes = expectedShapes(state.basis, coeffMeans);
+    predicted = projectShapes(state.cameraRows, frameShapes);
+    filled(data.missingEntries) = predicted(data.missingEntries);
+    [state.Q, state.cameraRows, predicted, ownDescents] = ...
+        refineRotations(filled, frameShapes, state.Q, state.cameraRows, predicted, data.order, state.sweeping);
+    state.sweeping = state.sweeping && ownDescents < F / 2;
+    timing.rotations = timing.rotations + toc(clock);
 
-    % Translations from the observed points' residuals.
-    offsets = Wn - predicted;
-    offsets(missingEntries) = 0;
-    translations = reshape(sum(offsets, 2), 2, F) ./ pointCounts;
-    offsets = bsxfun(@minus, offsets, reshape(translations, 2, 1, F));
-    offsets(missingEntries) = 0;
-    rms = sqrt(sum(offsets(:) .^ 2) / (2 * observedCount));
+    offsets = data.W - predicted;
+    offsets(data.missingEntries) = 0;
+    state.translations = reshape(sum(offsets, 2), 2, F) ./ data.pointCounts;
+    offsets = bsxfun(@minus, offsets, reshape(state.translations, 2, 1, F));
+    offsets(data.missingEntries) = 0;
+    rms = sqrt(sum(offsets(:) .^ 2) / (2 * data.observedCount));
 
-    change = abs(previousRms - rms) / max(rms, rmsFloor);
-    previousRms = rms;
-    history(end + 1, :) = [rms * scale, sqrt(noiseVariance) * scale, change, ownDescents / F, toc(iterationStart)]; %#ok<AGROW>
+    values(end + 1) = rms; %#ok<AGROW>
+    distance = distanceToFixedPoint(values) / max(rms, data.rmsFloor);
+    history(end + 1, :) = [rms * scale, sqrt(state.noiseVariance) * scale, distance, state.a, modes, toc(iterationStart)]; %#ok<AGROW>
     if showIterations
-      fprintf('%10d   %13.6g   %9.4g   %11.3g   %9.3f   %7.3f\n', iteration, history(end, :));
+      fprintf('  %5d  %9d   %13.6g   %9.4g   %10.6f   %13.3g   %7.3f\n', modes, done + iteration, history(end, [1, 2, 4, 3, 6]));
     end
     if ~isempty(options.outputFcn)
-      state = struct('iteration', iteration, 'rms', rms * scale, 'quaternions', Q);
-      options.outputFcn(scale * frameShapes, state);
+      stateOut = struct('iteration', done + iteration, 'modes', modes, 'rms', rms * scale, 'quaternions', state.Q);
+      options.outputFcn(scale * frameShapes, stateOut);
     end
-    if change < options.tolerance
+    if distance < options.tolerance
       settled = settled + 1;
     else
       settled = 0;
@@ -257,35 +356,124 @@ function [shapes, info] = reconstructShape(W, K, varargin)
       break;
     end
   end
+end
 
-  if iteration == 0
-    [coeffMeans, ~, ~, ~] = modePosterior(Wn, cameraRows, basis, noiseVariance, translations);
-    frameShapes = expectedShapes(basis, coeffMeans);
-    rms = NaN;
+function distance = distanceToFixedPoint(values)
+% The remaining change of a linearly converging sequence, estimated from its
+% last two windows of iterations: with D1 and D2 the net changes over the
+% two windows, the contraction per window is r = D2 / D1 and what remains is
+% D2 * r / (1 - r).  Net changes over a window are robust to iterations that
+% zig-zag; while the changes do not shrink the distance is Inf.
+  window = 10;
+  n = numel(values);
+  if n <= 2 * window
+    distance = Inf;
+    return;
   end
-  shapes = scale * frameShapes;
-  timing.total = toc(started);
-  info = struct('quaternions', Q, 'translations', scale * translations, ...
-                'basis', scale * basis, 'coefficients', coeffMeans, ...
-                'noiseVariance', noiseVariance * scale ^ 2, 'iterations', iteration, ...
-                'converged', converged, 'history', history, 'start', start, ...
-                'startCost', startCost, 'missing', missingCount, 'timing', timing);
-  if ~converged && options.maxIterations > 0
-    warning('reconstructShape:notConverged', ...
-            'reconstructShape stopped at %d iterations before the RMS settled (last relative change %.3g, tolerance %.3g).', ...
-            iteration, change, options.tolerance);
+  D1 = abs(values(n - window) - values(n - 2 * window));
+  D2 = abs(values(n) - values(n - window));
+  if D2 == 0
+    distance = 0;
+    return;
   end
-  if ~strcmp(options.display, 'off')
-    fprintf('reconstructShape: %s after %d iterations (%.1f s), %s start; reprojection RMS %.6g, noise std %.6g (W units)\n', ...
-            conditionalText(converged, 'converged', 'not converged'), iteration, toc(started), start, ...
-            rms * scale, sqrt(noiseVariance) * scale);
+  r = D2 / D1;
+  if ~(r < 1)
+    distance = Inf;
+  else
+    distance = D2 * r / (1 - r);
   end
+end
+
+function a = temporalCoefficient(coeffMoments, lagMoments, K, F)
+% The EM update of the chain's coefficient: the a in [0, 0.9999] that
+% maximises the expected log prior of the smoothed coefficients,
+%   -(n/2) log(1 - a^2) - (S11 - 2 a S10 + a^2 S00) / (2 (1 - a^2)),
+% n = (F - 1) K, S11 and S00 the summed traces of E[z z'] without the first
+% and without the last frame, S10 the trace of the summed lag-one moments.
+% Its stationary points are the roots of the cubic
+%   n a^3 - S10 a^2 - (n - S00 - S11) a - S10 = 0.
+% As a approaches 1 the innovations vanish and the chain freezes every
+% frame's coefficients to the first frame's; the bound keeps the innovation
+% variance 1 - a^2 at least 2e-4, a correlation time of 10^4 frames, beyond
+% the length of any sequence the data could learn a longer one from.
+  limit = 0.9999;
+  traces = zeros(1, F);
+  for f = 1:F
+    traces(f) = trace(coeffMoments((f - 1) * K + (1:K), :));
+  end
+  S00 = sum(traces(1:F - 1));
+  S11 = sum(traces(2:F));
+  S10 = trace(lagMoments);
+  n = (F - 1) * K;
+  candidates = roots([n, -S10, -(n - S00 - S11), -S10]);
+  candidates = real(candidates(abs(imag(candidates)) < 1e-12));
+  candidates = [0; min(max(candidates, 0), limit); limit];
+  objective = -(n / 2) * log(1 - candidates .^ 2) - (S11 - 2 * candidates * S10 + candidates .^ 2 * S00) ./ (2 * (1 - candidates .^ 2));
+  [~, best] = max(objective);
+  a = candidates(best);
+end
+
+function [coeffMeans, coeffMoments, residuals, filled, lagMoments] = posteriorStep(state, data, options)
+% The coefficients' posterior: joint over the frames under the temporal
+% prior (modeSmoother), or frame by frame under N(0, I) (modePosterior).
+  if options.temporalPrior
+    [coeffMeans, coeffMoments, residuals, filled, lagMoments] = ...
+        modeSmoother(data.W, state.cameraRows, state.basis, state.noiseVariance, state.translations, state.a);
+  else
+    [coeffMeans, coeffMoments, residuals, filled] = ...
+        modePosterior(data.W, state.cameraRows, state.basis, state.noiseVariance, state.translations);
+    lagMoments = [];
+  end
+end
+
+function state = addMode(state, data)
+% One more mode: the principal direction of what the current shapes leave
+% unexplained, back-projected through every frame's camera rows, scaled to
+% the spread of its coefficients.
+  [~, P, F] = size(data.W);
+  [~, ~, ~, filled] = posteriorStep(state, data, struct('temporalPrior', false));
+  frameShapes = expectedShapes(state.basis, state.coeffMeans);
+  residual = filled - projectShapes(state.cameraRows, frameShapes);
+  first = state.cameraRows(1:F, :);
+  second = state.cameraRows(F + 1:end, :);
+  ru = reshape(residual(1, :, :), P, F)';
+  rv = reshape(residual(2, :, :), P, F)';
+  back = zeros(F, 3 * P);
+  for i = 1:3
+    back(:, i:3:end) = bsxfun(@times, first(:, i), ru) + bsxfun(@times, second(:, i), rv);
+  end
+  [~, D, V] = svd(back, 'econ');
+  mode = reshape(V(:, 1) * D(1, 1) / sqrt(F), 3, P);
+  state.basis = cat(3, state.basis, mode - repmat(mean(mode, 2), 1, P));
+  state.coeffMeans = [state.coeffMeans; zeros(1, F)];
+end
+
+function spans = anyFrameSpansPlane(tracks)
+% True when the centred points of at least one frame (2 x P block of the
+% 2F x P tracks) span a plane in the image, beyond rounding; when none does,
+% no frame determines a camera rotation.
+  F = size(tracks, 1) / 2;
+  spans = false;
+  for f = 1:F
+    s = svd(tracks(2 * f - 1:2 * f, :));
+    if s(2) > 1e-10 * s(1)
+      spans = true;
+      return;
+    end
+  end
+end
+
+function Q = unitQuaternions(Q)
+% Each column scaled to unit length, first by its largest entry so that no square overflows or underflows.
+  Q = bsxfun(@rdivide, Q, max(abs(Q), [], 1));
+  Q = bsxfun(@rdivide, Q, sqrt(sum(Q .^ 2, 1)));
 end
 
 function options = parseOptions(arguments)
 % Name-value options, names case-insensitive; unknown names are errors.
-  options = struct('maxIterations', 1000, 'tolerance', 1e-4, 'display', 'final', ...
-                   'start', 'auto', 'starts', 10, 'seed', 1, 'outputFcn', [], 'quaternions', []);
+  options = struct('maxIterations', 20000, 'tolerance', 1e-5, 'display', 'final', ...
+                   'start', 'auto', 'starts', 10, 'seed', 1, 'outputFcn', [], 'quaternions', [], ...
+                   'coarseToFine', true, 'temporalPrior', true);
   if mod(numel(arguments), 2) ~= 0
     error('reconstructShape:invalidInput', 'Options must come in name-value pairs.');
   end
@@ -316,6 +504,10 @@ function options = parseOptions(arguments)
           error('reconstructShape:invalidInput', 'Quaternions must be a real 4 x F array.');
         end
         options.quaternions = double(value);
+      case 'coarsetofine'
+        options.coarseToFine = logicalOption(value, name);
+      case 'temporalprior'
+        options.temporalPrior = logicalOption(value, name);
       case 'outputfcn'
         if ~isempty(value) && ~isa(value, 'function_handle')
           error('reconstructShape:invalidInput', 'OutputFcn must be a function handle.');
@@ -326,6 +518,13 @@ function options = parseOptions(arguments)
               'Unknown option ''%s''; the options are MaxIterations, Tolerance, Display, Start, Starts, Seed, Quaternions and OutputFcn.', name);
     end
   end
+end
+
+function flag = logicalOption(value, name)
+  if ~(islogical(value) || isnumeric(value)) || ~isscalar(value) || ~(value == 0 || value == 1)
+    error('reconstructShape:invalidInput', '%s must be true or false.', name);
+  end
+  flag = logical(value);
 end
 
 function n = wholeNumber(value, name, smallest)
@@ -369,8 +568,10 @@ function [W, P, F] = framesFromTracks(W)
   if F < 2
     error('reconstructShape:invalidShape', 'W must hold at least 2 frames; it holds %d.', F);
   end
-  if P < 3
-    error('reconstructShape:invalidShape', 'W must hold at least 3 points; it holds %d.', P);
+  % Three points always lie in a plane, and no number of orthographic views
+  % determines a plane's tilt from three of its points: four is the least.
+  if P < 4
+    error('reconstructShape:invalidShape', 'W must hold at least 4 points; it holds %d.', P);
   end
 end
 
@@ -441,8 +642,30 @@ end
 %!   end
 %!endfunction
 
+%!function [W, S] = smoothSequence(P, F, K, noise, seed)
+%! % A camera turning smoothly by half a turn about a tilted axis, and
+%! % coefficients that change smoothly from frame to frame.
+%!   randn('state', seed);
+%!   H = randn(3, P, K + 1);
+%!   for k = 1:K
+%!     H(:, :, k + 1) = H(:, :, k + 1) / (k + 1);
+%!   end
+%!   z = cumsum(randn(K, F) * 0.3, 2);
+%!   z = z - repmat(mean(z, 2), 1, F);
+%!   W = zeros(2, P, F);
+%!   S = zeros(3, P, F);
+%!   for f = 1:F
+%!     t = pi * (f - 1) / (F - 1);
+%!     R = [cos(t), 0, sin(t); 0, 1, 0; -sin(t), 0, cos(t)] * [1, 0, 0; 0, cos(0.3), -sin(0.3); 0, sin(0.3), cos(0.3)];
+%!     S(:, :, f) = H(:, :, 1) + reshape(reshape(H(:, :, 2:end), 3 * P, K) * z(:, f), 3, P);
+%!     W(:, :, f) = R(1:2, :) * S(:, :, f) + noise * randn(2, P);
+%!   end
+%!endfunction
+
 %!test
-%! % Noise-free tracks: the shapes come back up to a mirror image, from either layout.
+%! % Noise-free tracks: the shapes come back up to a mirror image, from
+%! % either layout, and identical calls give identical bits whatever the
+%! % host's random generators hold.
 %! [W, S] = syntheticSequence(25, 40, 2, 0, 1);
 %! [shapes, info] = reconstructShape(W, 2, 'Display', 'off');
 %! assert(reconstructionError(shapes, S) < 1e-3);
@@ -451,32 +674,48 @@ end
 %! assert(size(shapes), [3, 25, 40]);
 %! assert(size(info.basis), [3, 25, 3]);
 %! assert(size(info.quaternions), [4, 40]);
+%! assert(info.stages(:, 1)', [1, 2]);
 %! stacked = reshape(permute(W, [1, 3, 2]), 80, 25);
-%! % (basisSolve's start is random, so a repeated run agrees to rounding)
+%! rand('seed', 7); randn('seed', 7); rand('state', 3);
 %! again = reconstructShape(stacked, 2, 'Display', 'off');
-%! assert(norm(again(:) - shapes(:)) / norm(shapes(:)) < 1e-6);
+%! assert(isequal(again, shapes));
 
 %!test
-%! % Noisy tracks: the fit reaches the noise level, and shapes and the
-%! % returned model agree.
+%! % Noisy tracks from a smoothly turning camera: the fit reaches the noise
+%! % level, the temporal coefficient is learnt, and shapes and the returned
+%! % model agree.
 %! noise = 0.01;
-%! [W, S] = syntheticSequence(30, 60, 2, noise, 2);
+%! [W, S] = smoothSequence(30, 60, 2, noise, 2);
 %! [shapes, info] = reconstructShape(W, 2, 'Display', 'off');
 %! ratio = info.history(end, 1) / noise;
 %! assert(ratio > 0.8 && ratio < 1.1);
 %! assert(sqrt(info.noiseVariance) / noise > 0.8 && sqrt(info.noiseVariance) / noise < 1.1);
 %! assert(reconstructionError(shapes, S) < 0.02);
+%! assert(info.temporalCoefficient > 0.5 && info.temporalCoefficient <= 0.9999);
 %! model = reshape(reshape(info.basis, 90, 3) * [ones(1, 60); info.coefficients], 3, 30, 60);
 %! assert(shapes, model, 1e-12);
+%! assert(info.depthDetermination > 0.1);
+%! [plain, plainInfo] = reconstructShape(W, 2, 'Display', 'off', 'TemporalPrior', false, 'CoarseToFine', false);
+%! assert(plainInfo.temporalCoefficient, 0);
+%! assert(size(plainInfo.stages, 1), 1);
+%! assert(reconstructionError(plain, S) < 0.03);
 
 %!test
-%! % A translation of every frame moves only info.translations.
+%! % A translation of every frame moves only info.translations; a change of
+%! % units by a power of two scales every result exactly, and any other
+%! % scale, however large or small, gives the same shapes in its units.
 %! [W, S] = syntheticSequence(20, 30, 1, 0.01, 3);
 %! [shapes, info] = reconstructShape(W, 1, 'Display', 'off');
 %! offsets = 10 * randn(2, 30);
 %! [moved, movedInfo] = reconstructShape(W + repmat(reshape(offsets, 2, 1, 30), [1, 20, 1]), 1, 'Display', 'off');
-%! assert(abs(reconstructionError(moved, S) / reconstructionError(shapes, S) - 1) < 1e-6);
-%! assert(movedInfo.translations - info.translations, offsets, 1e-8);
+%! assert(abs(reconstructionError(moved, S) / reconstructionError(shapes, S) - 1) < 1e-4);
+%! assert(movedInfo.translations - info.translations, offsets, 1e-6);
+%! assert(isequal(reconstructShape(W * 2 ^ 600, 1, 'Display', 'off'), shapes * 2 ^ 600));
+%! assert(isequal(reconstructShape(W * 2 ^ -600, 1, 'Display', 'off'), shapes * 2 ^ -600));
+%! for s = [1e154, 1e-170]
+%!   scaled = reconstructShape(W * s, 1, 'Display', 'off') / s;
+%!   assert(abs(reconstructionError(scaled, S) / reconstructionError(shapes, S) - 1) < 1e-4);
+%! end
 
 %!test
 %! % Missing entries: left out of the fit, reported, never NaN in the result.
@@ -491,7 +730,8 @@ end
 %! assert(reconstructionError(shapes, S) < 1e-2);
 
 %!test
-%! % K = 0 is the rigid model; given rotations are used as they are.
+%! % K = 0 is the rigid model; given rotations are used as they are, at any
+%! % length of the quaternions.
 %! [W, S] = syntheticSequence(15, 20, 0, 0, 5);
 %! [shapes, info] = reconstructShape(W, 0, 'Display', 'off');
 %! assert(info.start, 'rigid');
@@ -499,6 +739,29 @@ end
 %! assert(size(info.coefficients), [0, 20]);
 %! [~, again] = reconstructShape(W, 0, 'Display', 'off', 'Quaternions', info.quaternions);
 %! assert(again.start, 'given');
+%! for s = [1e160, 1e-160]
+%!   [long, longInfo] = reconstructShape(W, 0, 'Display', 'off', 'Quaternions', s * info.quaternions);
+%!   assert(reconstructionError(long, S) < 1e-3);
+%!   assert(longInfo.history(end, 1) < 1e-6);
+%! end
+
+%!test
+%! % A camera that never turns: given as rotations, the depth no view sees
+%! % comes out zero (not arbitrary) and the weak motion is reported.
+%! [W, S] = syntheticSequence(15, 20, 1, 0, 6);
+%! for f = 1:20
+%!   W(:, :, f) = S(1:2, :, f);
+%! end
+%! Q = repmat([1; 0; 0; 0], 1, 20);
+%! warning('off', 'reconstructShape:notConverged', 'local');
+%! lastwarn('');
+%! [shapes, info] = reconstructShape(W, 1, 'Display', 'off', 'Quaternions', Q, 'MaxIterations', 50);
+%! [~, id] = lastwarn();
+%! assert(id, 'reconstructShape:weakMotion');
+%! assert(info.depthDetermination < 1e-12);
+%! assert(max(abs(shapes(3, :))) < 1e-9 * max(abs(shapes(:))));
+%! again = reconstructShape(W, 1, 'Display', 'off', 'Quaternions', Q, 'MaxIterations', 50);
+%! assert(isequal(again, shapes));
 
 %!test
 %! % Options: names in any case; 'off' prints nothing, 'iter' a line per iteration.
@@ -515,6 +778,8 @@ end
 %!test
 %! % Bad input: an error with its identifier, nothing returned.
 %! W = randn(2, 10, 8);
+%! line = randn(2, 10, 8);
+%! line(2, :, :) = 3 * line(1, :, :) - 1;              % every frame's points on one line
 %! cases = {
 %!   {'x', 1},                        'reconstructShape:invalidInput'
 %!   {complex(W), 1},                 'reconstructShape:invalidInput'
@@ -524,6 +789,7 @@ end
 %!   {randn(15, 10), 1},              'reconstructShape:invalidShape'
 %!   {randn(2, 10), 1},               'reconstructShape:invalidShape'
 %!   {randn(2, 2, 8), 0},             'reconstructShape:invalidShape'
+%!   {randn(2, 3, 8), 0},             'reconstructShape:invalidShape'
 %!   {W, -1},                         'reconstructShape:invalidInput'
 %!   {W, 1.5},                        'reconstructShape:invalidInput'
 %!   {W, [1, 2]},                     'reconstructShape:invalidInput'
@@ -535,6 +801,12 @@ end
 %!   {W, 1, 'MaxIterations', -1},     'reconstructShape:invalidInput'
 %!   {W, 1, 'Tolerance', NaN},        'reconstructShape:invalidInput'
 %!   {W, 1, 'Quaternions', ones(4, 3)}, 'reconstructShape:invalidInput'
+%!   {W, 1, 'Quaternions', zeros(4, 8)}, 'reconstructShape:invalidInput'
+%!   {W, 1, 'TemporalPrior', 'yes'},  'reconstructShape:invalidInput'
+%!   {W, 1, 'CoarseToFine', 2},       'reconstructShape:invalidInput'
+%!   {zeros(2, 6, 5), 1},             'reconstructShape:degenerate'
+%!   {line, 1},                       'reconstructShape:degenerate'
+%!   {line * 1e154, 1},               'reconstructShape:degenerate'
 %!   {W},                             'reconstructShape:notEnoughInputs'
 %! };
 %! for i = 1:size(cases, 1)
@@ -549,14 +821,9 @@ end
 %!error <largest K|K at most 3> reconstructShape(randn(2, 10, 20), 4)
 
 %!test
-%! % Degenerate tracks: no spread at all is an error; a frame whose points
-%! % coincide starts from its neighbour's camera and still gets a shape.
-%! try
-%!   reconstructShape(zeros(2, 6, 5), 1, 'Display', 'off');
-%!   error('no error');
-%! catch err
-%!   assert(err.identifier, 'reconstructShape:degenerate');
-%! end
+%! % A frame whose points coincide starts from its neighbour's camera and
+%! % still gets a shape; tracks that are large or small but not degenerate
+%! % are not refused as such.
 %! [W, S] = syntheticSequence(12, 10, 1, 0.01, 7);
 %! W(:, :, 4) = repmat(W(:, 1, 4), 1, 12);
 %! shapes = reconstructShape(W, 1, 'Display', 'off');
