@@ -5,12 +5,12 @@
 #
 #   bench/compareReconstructions.sh OLD_TOOLBOX_DIR NEW_TOOLBOX_DIR [SEQUENCES] [KS]
 #
-# e.g. bench/compareReconstructions.sh /tmp/old-scheme/build/toolbox build/toolbox
+# e.g. JOBS=8 bench/compareReconstructions.sh /tmp/old-scheme/build/toolbox build/toolbox
 #      bench/compareReconstructions.sh /tmp/old-scheme/build/toolbox build/toolbox "pickup" "0 3"
 # SEQUENCES (default "drink pickup drinkStatic pickupStatic") and KS (default
 # "0 3 5 8") are space-separated lists. Each toolbox reconstructs in its own
-# octave-cli process (the two define functions of the same names), one after
-# the other on one BLAS thread; the runs go to .mat files in a temporary
+# octave-cli processes (the two define functions of the same names), on one
+# BLAS thread each; the runs go to .mat files in a temporary
 # folder, which the new toolbox's process then scores. Set KEEP_RUNS=DIR to
 # keep the .mat files in DIR instead.
 set -euo pipefail
@@ -40,14 +40,26 @@ else
 fi
 export OPENBLAS_NUM_THREADS=1
 
-# Octave text: a cell of quoted names and a row of numbers.
-cellOf() { local out="" w; for w in $1; do out="$out, '$w'"; done; echo "{${out#, }}"; }
-settings="sequences = $(cellOf "$sequences"); modeCounts = [$ks]; dataFolder = '$bench/../data';"
 
+# Each (sequence, K) run is its own process, JOBS of them at a time
+# (default 1), each on one BLAS thread; a side's runs are then joined into
+# one file in the order of the lists.
+jobs=${JOBS:-1}
 for side in old new; do
     dir=$old
     [ "$side" = new ] && dir=$new
-    echo "compareReconstructions: reconstructing with the $side toolbox ($dir)" >&2
-    octave-cli --no-gui --norc --eval "addpath('$dir'); $settings runsFile = '$runs/$side.mat'; run('$bench/reconstructionRuns.m');" >&2
+    echo "compareReconstructions: reconstructing with the $side toolbox ($dir), $jobs at a time" >&2
+    parts=()
+    for s in $sequences; do
+        for k in $ks; do
+            part="$runs/$side-$s-$k.mat"
+            parts+=("'$part'")
+            while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do sleep 1; done
+            octave-cli --no-gui --norc --eval "addpath('$dir'); sequences = {'$s'}; modeCounts = $k; dataFolder = '$bench/../data'; runsFile = '$part'; run('$bench/reconstructionRuns.m');" >&2 &
+        done
+    done
+    wait
+    list=$(IFS=,; echo "${parts[*]}")
+    octave-cli --no-gui --norc --eval "parts = {$list}; all = []; for i = 1:numel(parts), p = load(parts{i}); if isempty(all), all = p.runs; else, all(end + 1) = p.runs; end, toolbox = p.toolbox; delete(parts{i}); end, runs = all; save('$runs/$side.mat', 'runs', 'toolbox', '-v7');" >&2
 done
 octave-cli --no-gui --norc --eval "addpath('$new'); dataFolder = '$bench/../data'; runFiles = {'$runs/old.mat', '$runs/new.mat'}; labels = {'old', 'new'}; run('$bench/reconstructionBench.m');"
