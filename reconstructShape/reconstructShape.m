@@ -36,9 +36,10 @@ function [shapes, info] = reconstructShape(W, K, varargin)
 %       temporalCoefficient  a, the learnt correlation of consecutive
 %                      frames' coefficients (0 without the temporal prior)
 %       iterations     iterations of the alternating scheme, all stages
-%       converged      true when every stage reached its fixed point: the
+%       converged      true when every stage reached its fixed point (the
 %                      estimated distance of the RMS to it fell below the
-%                      tolerance
+%                      tolerance) and the shapes pass the depth check
+%                      (depthExcess at most 2)
 %       history        one row per iteration: [RMS reprojection error of
 %                      the observed points in W's units, noise standard
 %                      deviation, estimated relative distance of the RMS to
@@ -52,6 +53,12 @@ function [shapes, info] = reconstructShape(W, K, varargin)
 %                      0 for a camera that never turns relative to the
 %                      object, 0.5 for viewing directions spread evenly
 %                      around a circle
+%       depthExcess    the shapes' depth against what the cameras saw of
+%                      them: lambda_min times sum ||S_f||^2 over sum
+%                      ||R_f S_f||^2, lambda_min the smallest eigenvalue of
+%                      the mean R_f' R_f and S_f centred; at most 1 for any
+%                      rigid shape. Above 2 the reconstruction is flagged
+%                      (reconstructShape:implausibleDepth, converged false)
 %       start          'nonrigid', 'rigid' or 'given': how the rotations
 %                      started
 %       startCost      the non-rigid start's mean corrective cost (0..1;
@@ -113,7 +120,10 @@ function [shapes, info] = reconstructShape(W, K, varargin)
 %   fewer than 2 observed points or a point observed in fewer than 2
 %   frames), degenerate (all points coincide in every frame, or every
 %   frame's points lie on one line). Warnings: reconstructShape:notConverged
-%   when a stage ends at MaxIterations; reconstructShape:weakMotion when the
+%   when a stage ends at MaxIterations; reconstructShape:implausibleDepth
+%   when the shapes are far deeper than the cameras could have seen
+%   (INFO.depthExcess above 2; INFO.converged is then false);
+%   reconstructShape:weakMotion when the
 %   cameras turn too little relative to the object to determine depth
 %   (INFO.depthDetermination below 0.01, about a +-10 degree sweep of the
 %   viewing direction): the depth of the shapes is then unreliable.
@@ -269,19 +279,35 @@ function [shapes, info] = reconstructShape(W, K, varargin)
   second = state.cameraRows(F + 1:end, :);
   spread = sort(eig((first' * first + second' * second) / F));
   depthDetermination = max(spread(1), 0) / spread(3);
+  % How much depth the shapes hold against what the cameras saw of them:
+  % for any rigid shape S, sum_f ||R_f S||^2 >= F lambda_min ||S||^2 with
+  % lambda_min the smallest eigenvalue of the mean R_f' R_f, so this ratio
+  % is at most 1.  Deforming shapes may exceed that a little; shapes far
+  % deeper than any rigid shape the cameras could have shown are not to be
+  % trusted.
+  centredShapes = frameShapes - repmat(mean(frameShapes, 2), [1, P, 1]);
+  seen = projectShapes(state.cameraRows, centredShapes);
+  depthExcess = max(spread(1), 0) * sum(centredShapes(:) .^ 2) / max(sum(seen(:) .^ 2), realmin);
+  if depthExcess > 2
+    converged = false;
+  end
   info = struct('quaternions', state.Q, 'translations', outScale * state.translations, ...
                 'basis', outScale * state.basis, 'coefficients', coeffMeans, ...
                 'noiseVariance', state.noiseVariance * outScale ^ 2, 'temporalCoefficient', state.a, ...
                 'iterations', iterations, ...
                 'converged', converged, 'history', history, 'stages', stages, 'start', start, ...
-                'startCost', startCost, 'depthDetermination', depthDetermination, ...
+                'startCost', startCost, 'depthDetermination', depthDetermination, 'depthExcess', depthExcess, ...
                 'missing', missingCount, 'timing', timing);
   if depthDetermination < 0.01
     warning('reconstructShape:weakMotion', ...
             'The cameras turn too little relative to the object to determine depth (depth determination %.3g, below 0.01): the depth of the shapes is unreliable.', ...
             depthDetermination);
   end
-  if ~converged && options.maxIterations > 0
+  if depthExcess > 2
+    warning('reconstructShape:implausibleDepth', ...
+            'The shapes hold %.3g times the depth that any rigid shape seen by these cameras could (at most 1, here above 2): the reconstruction is not to be trusted, although the iteration settled.', ...
+            depthExcess);
+  elseif ~converged && options.maxIterations > 0
     warning('reconstructShape:notConverged', ...
             'reconstructShape stopped at %d iterations before reaching its fixed point (tolerance %.3g).', ...
             iterations, options.tolerance);

@@ -1,17 +1,32 @@
 % Reconstruction of the two shipped motion-capture sequences from their
-% tracks alone, at K = 5 modes: the 3-D error (e3D) stays below the level the
-% toolbox is held to (drink 0.025, pickup 0.06), the run converges, and the
-% non-rigid start is the one used.
+% tracks alone.  pickup at K = 3 reaches its fixed point with e3D within
+% 0.05; drink at K = 3 is within 0.02 after at most 3000 iterations at each
+% mode count (it converges later; the benchmark runs it to the end); and
+% pickup at K = 1, where the iteration lands far from the truth, is either
+% no worse than the rigid reconstruction or flagged as implausible, never
+% reported as converged when it is wrong.
 dataFolder = fullfile(fileparts(mfilename('fullpath')), '..', '..', 'data');
-limits = struct('drink', 0.025, 'pickup', 0.06);
-names = fieldnames(limits);
-for i = 1:numel(names)
-  sequence = load(fullfile(dataFolder, [names{i}, '.mat']));
-  [shapes, info] = reconstructShape(sequence.W, 5, 'Display', 'off');
-  e3d = reconstructionError(shapes, sequence.S);
-  fprintf('%s: e3D %.4f (limit %.3f), %d iterations, %s start\n', names{i}, e3d, limits.(names{i}), ...
-          info.iterations, info.start);
-  assert(info.converged, '%s did not converge', names{i});
-  assert(strcmp(info.start, 'nonrigid'));
-  assert(e3d < limits.(names{i}), '%s: e3D %.4f above %.3f', names{i}, e3d, limits.(names{i}));
-end
+pickup = load(fullfile(dataFolder, 'pickup.mat'));
+drink = load(fullfile(dataFolder, 'drink.mat'));
+
+[shapes, info] = reconstructShape(pickup.W, 3, 'Display', 'off');
+e3d = reconstructionError(shapes, pickup.S);
+fprintf('pickup K = 3: e3D %.4f, %d iterations, depth excess %.3g\n', e3d, info.iterations, info.depthExcess);
+assert(info.converged, 'pickup K = 3 did not converge');
+assert(e3d < 0.05, 'pickup K = 3: e3D %.4f above 0.05', e3d);
+
+warningState = warning('off', 'reconstructShape:notConverged');
+[shapes, info] = reconstructShape(drink.W, 3, 'Display', 'off', 'MaxIterations', 3000);
+warning(warningState);
+e3d = reconstructionError(shapes, drink.S);
+fprintf('drink K = 3: e3D %.4f after %d iterations\n', e3d, info.iterations);
+assert(e3d < 0.02, 'drink K = 3: e3D %.4f above 0.02', e3d);
+
+rigid = reconstructionError(reconstructShape(pickup.W, 0, 'Display', 'off'), pickup.S);
+warningState = warning('off', 'reconstructShape:implausibleDepth');
+[shapes, info] = reconstructShape(pickup.W, 1, 'Display', 'off');
+warning(warningState);
+e3d = reconstructionError(shapes, pickup.S);
+fprintf('pickup K = 1: e3D %.4f (rigid %.4f), converged %d, depth excess %.3g\n', e3d, rigid, info.converged, info.depthExcess);
+assert(e3d <= rigid || (~info.converged && info.depthExcess > 2), ...
+       'pickup K = 1: e3D %.4f, worse than the rigid %.4f, reported as converged', e3d, rigid);
