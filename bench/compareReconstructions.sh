@@ -45,9 +45,13 @@ export OPENBLAS_NUM_THREADS=1
 # (default 1), each on one BLAS thread; a side's runs are then joined into
 # one file in the order of the lists.
 jobs=${JOBS:-1}
+# NEW_OPTIONS: name-value options for the new toolbox's calls, in Octave
+# syntax, e.g. NEW_OPTIONS="'MaxIterations', 4000" to bound a long run.
+newOptions=${NEW_OPTIONS:-}
 for side in old new; do
     dir=$old
-    [ "$side" = new ] && dir=$new
+    options=""
+    if [ "$side" = new ]; then dir=$new; options=$newOptions; fi
     echo "compareReconstructions: reconstructing with the $side toolbox ($dir), $jobs at a time" >&2
     parts=()
     for s in $sequences; do
@@ -55,7 +59,7 @@ for side in old new; do
             part="$runs/$side-$s-$k.mat"
             parts+=("'$part'")
             while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do sleep 1; done
-            octave-cli --no-gui --norc --eval "addpath('$dir'); sequences = {'$s'}; modeCounts = $k; dataFolder = '$bench/../data'; runsFile = '$part'; run('$bench/reconstructionRuns.m');" >&2 &
+            octave-cli --no-gui --norc --eval "addpath('$dir'); sequences = {'$s'}; modeCounts = $k; dataFolder = '$bench/../data'; runsFile = '$part'; runOptions = {$options}; run('$bench/reconstructionRuns.m');" >&2 &
         done
     done
     wait

@@ -11,6 +11,7 @@
 %                pickupStatic; see benchSequence)
 %   modeCounts   the Ks (default [0, 3, 5, 8])
 %   dataFolder   the folder of drink.mat and pickup.mat (default data/)
+%   runOptions   cell of name-value options for every call (default {})
 %
 % runsFile holds `runs`, a struct array with one element per (sequence, K):
 % sequence, K, shapes (3 x P x F), quaternions (4 x F; empty when the
@@ -26,6 +27,9 @@ if ~exist('sequences', 'var')
 end
 if ~exist('modeCounts', 'var')
   modeCounts = [0, 3, 5, 8];
+end
+if ~exist('runOptions', 'var')
+  runOptions = {};
 end
 benchFolder = fileparts(mfilename('fullpath'));
 if ~exist('dataFolder', 'var')
@@ -44,7 +48,7 @@ for s = 1:numel(sequences)
                  'iterations', NaN, 'converged', false, 'seconds', NaN, 'message', '');
     try
       started = tic;
-      [shapes, info] = reconstructShape(W, K, 'Display', 'off');
+      [shapes, info] = reconstructShape(W, K, 'Display', 'off', runOptions{:});
       entry.seconds = toc(started);
       entry.shapes = shapes;
       if isfield(info, 'quaternions')
