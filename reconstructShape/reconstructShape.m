@@ -164,8 +164,12 @@ function [shapes, info] = reconstructShape(W, K, varargin)
   if options.coarseToFine
     firstModes = min(K, 1);
   end
-  basisShapes = min(firstModes + 1, floor(min(2 * F, P - 1) / 3));
-  [filledTracks, translations] = completeTracks(W, observed, 3 * max(basisShapes, min(K + 1, floor(min(2 * F, P - 1) / 3))), 200);
+  % The tracks of K + 1 basis shapes (the mean and the modes) have rank
+  % 3(K + 1), capped by the rank the centred tracks can have; the start
+  % factors them at the first stage's rank.
+  shapeLimit = floor(min(2 * F, P - 1) / 3);
+  basisShapes = min(firstModes + 1, shapeLimit);
+  [filledTracks, translations] = completeTracks(W, observed, 3 * min(K + 1, shapeLimit), 200);
   centred = filledTracks - repmat(reshape(translations, 2, 1, F), [1, P, 1]);
   observedPairs = reshape([observed(:)'; observed(:)'], 2, P, F);
   magnitude = max(abs(centred(observedPairs)));
