@@ -853,17 +853,19 @@ end
 
 %!test
 %! % The accelerated iteration reaches the plain one's fixed point in fewer
-%! % iterations, with identical bits from identical calls.
-%! [W, S] = smoothSequence(40, 120, 2, 0.03, 8);
-%! W = W + 0.05 * cat(3, zeros(2, 40, 60), repmat(randn(2, 40), [1, 1, 60]));
-%! [plain, plainInfo] = reconstructShape(W, 2, 'Display', 'off', 'Acceleration', false);
-%! [fast, fastInfo] = reconstructShape(W, 2, 'Display', 'off');
+%! % iterations, with identical bits from identical calls. One mode fitted
+%! % to four: a fit that drifts slowly along a flat valley, where the plain
+%! % iteration needs many iterations.
+%! [W, S] = smoothSequence(30, 100, 4, 0.03, 12);
+%! [plain, plainInfo] = reconstructShape(W, 1, 'Display', 'off', 'Acceleration', false);
+%! [fast, fastInfo] = reconstructShape(W, 1, 'Display', 'off');
 %! assert(plainInfo.converged && fastInfo.converged);
 %! assert(fastInfo.iterations < plainInfo.iterations);
-%! assert(reconstructionError(fast, plain) < 1e-3);
+%! assert(fastInfo.history(end, 1) <= plainInfo.history(end, 1) * (1 + 1e-5));
 %! assert(abs(fastInfo.history(end, 1) / plainInfo.history(end, 1) - 1) < 1e-4);
+%! assert(reconstructionError(fast, plain) < 0.05);
 %! assert(abs(fastInfo.temporalCoefficient - plainInfo.temporalCoefficient) < 1e-3);
-%! again = reconstructShape(W, 2, 'Display', 'off', 'Acceleration', true);
+%! again = reconstructShape(W, 1, 'Display', 'off', 'Acceleration', true);
 %! assert(isequal(again, fast));
 
 %!test
