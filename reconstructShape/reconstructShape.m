@@ -91,6 +91,15 @@ function [shapes, info] = reconstructShape(W, K, varargin)
 %     'TemporalPrior'  true (default): consecutive frames' coefficients are
 %                      correlated (a Gauss-Markov chain whose coefficient a is
 %                      learnt); false: independent N(0, I) coefficients
+%     'Acceleration'   true (default): the iteration is extrapolated to
+%                      reach its fixed point in fewer iterations: every 17
+%                      iterations, the path of the parameters (basis,
+%                      rotations, translations, noise variance, a) over two
+%                      runs of 8 is extended to where it heads, and the
+%                      extended point is kept after one more iteration only
+%                      when it fits no worse; the stop rule then looks at
+%                      the RMS at the end of each such cycle, for 3 cycles
+%                      in a row. false: plain iterations
 %     'OutputFcn'      function called after every iteration as
 %                      fcn(shapes, state), with state.iteration, .modes, .rms
 %                      and .quaternions; its output is ignored
@@ -326,56 +335,21 @@ end
 function [state, history, converged, timing] = iterateStage(state, data, options, modes, timing, scale, showIterations, done)
 % Alternating iterations at one mode count until the estimated distance to
 % their fixed point is below the tolerance.
-  F = size(data.W, 3);
+  if options.acceleration
+    [state, history, converged, timing] = acceleratedStage(state, data, options, modes, timing, scale, showIterations, done);
+    return;
+  end
   history = zeros(0, 6);
   converged = false;
   values = zeros(1, 0);
   settled = 0;
   for iteration = 1:options.maxIterations
     iterationStart = tic;
-    clock = tic;
-    [coeffMeans, coeffMoments, residuals, filled, lagMoments] = posteriorStep(state, data, options);
-    timing.posterior = timing.posterior + toc(clock);
-    state.noiseVariance = max(sum(residuals) / (2 * data.observedCount), 1e-14);
-    if options.temporalPrior && modes > 0
-      state.a = temporalCoefficient(coeffMoments, lagMoments, modes, F);
-    end
-    [~, P, ~] = size(filled);
-    u = reshape(filled(1, :, :), P, F)';
-    v = reshape(filled(2, :, :), P, F)';
-    clock = tic;
-    basisVector = basisExact(u, v, coeffMeans, coeffMoments, state.cameraRows);
-    timing.basis = timing.basis + toc(clock);
-    basis = reshape(basisVector, 3, P, modes + 1);
-    state.basis = basis - repmat(mean(basis, 2), [1, P, 1]);
-    state.coeffMeans = coeffMeans;
-
-    clock = tic;
-    frameShapes = expectedShapes(state.basis, coeffMeans);
-    predicted = projectShapes(state.cameraRows, frameShapes);
-    filled(data.missingEntries) = predicted(data.missingEntries);
-    [state.Q, state.cameraRows, predicted, ownDescents] = ...
-        refineRotations(filled, frameShapes, state.Q, state.cameraRows, predicted, data.order, state.sweeping);
-    state.sweeping = state.sweeping && ownDescents < F / 2;
-    timing.rotations = timing.rotations + toc(clock);
-
-    offsets = data.W - predicted;
-    offsets(data.missingEntries) = 0;
-    state.translations = reshape(sum(offsets, 2), 2, F) ./ data.pointCounts;
-    offsets = bsxfun(@minus, offsets, reshape(state.translations, 2, 1, F));
-    offsets(data.missingEntries) = 0;
-    rms = sqrt(sum(offsets(:) .^ 2) / (2 * data.observedCount));
-
+    [state, rms, frameShapes, timing] = alternatingStep(state, data, options, modes, timing);
     values(end + 1) = rms; %#ok<AGROW>
-    distance = distanceToFixedPoint(values) / max(rms, data.rmsFloor);
-    history(end + 1, :) = [rms * scale, sqrt(state.noiseVariance) * scale, distance, state.a, modes, toc(iterationStart)]; %#ok<AGROW>
-    if showIterations
-      fprintf('  %5d  %9d   %13.6g   %9.4g   %10.6f   %13.3g   %7.3f\n', modes, done + iteration, history(end, [1, 2, 4, 3, 6]));
-    end
-    if ~isempty(options.outputFcn)
-      stateOut = struct('iteration', done + iteration, 'modes', modes, 'rms', rms * scale, 'quaternions', state.Q);
-      options.outputFcn(scale * frameShapes, stateOut);
-    end
+    distance = distanceToFixedPoint(values, 10) / max(rms, data.rmsFloor);
+    history = reportIteration(history, state, options, rms, frameShapes, distance, modes, scale, ...
+                              showIterations, done + iteration, toc(iterationStart));
     if distance < options.tolerance
       settled = settled + 1;
     else
@@ -388,13 +362,188 @@ function [state, history, converged, timing] = iterateStage(state, data, options
   end
 end
 
-function distance = distanceToFixedPoint(values)
+function [state, history, converged, timing] = acceleratedStage(state, data, options, modes, timing, scale, showIterations, done)
+% The same iteration, extrapolated (squared iterative acceleration). A
+% cycle starts at theta0; stride plain iterations give theta1 and stride
+% more theta2. With r = theta1 - theta0 and v = theta2 - theta1 - r,
+% theta0 - 2 alpha r + alpha^2 v with alpha = -|r| / |v| (at most -1, where
+% it is theta2 itself, and at least -stepLimit) is where a linearly
+% converging sequence heads. One plain iteration from there stabilises it;
+% it is kept when it fits no worse than theta2, else the cycle ends at
+% theta2 and the steps allowed shrink (they grow while the longest is
+% taken). theta holds the basis, the quaternions (signs matched to
+% theta1's), the translations, the log noise variance and atanh(a); alpha
+% is measured on the basis, the quaternions and the translations. Several
+% plain iterations per extrapolation, not one: the rotations and the basis
+% zig-zag from one iteration to the next while the fit drifts slowly, and
+% over one iteration the zig-zag hides the drift the extrapolation is for.
+% Every plain iteration counts as an iteration and has its own history
+% row; the stop rule's estimate is applied to the RMS at the end of each
+% cycle (windows of one cycle of 2 stride + 1 iterations, against the plain
+% iteration's 10), and needs 3 cycles in a row below the tolerance.
+  history = zeros(0, 6);
+  converged = false;
+  values = zeros(1, 0);
+  settled = 0;
+  distance = Inf;
+  stepGrowth = 4;
+  stepLimit = 1;
+  stride = 8;
+  cycleWindow = 1;
+  geometry = geometryCount(state);
+  iteration = 0;
+  while iteration < options.maxIterations
+    theta0 = stageParameters(state, state.Q);
+    candidates = cell(1, 2);
+    for step = 1:2 * stride
+      if iteration >= options.maxIterations
+        break;
+      end
+      iteration = iteration + 1;
+      iterationStart = tic;
+      [state, rms, frameShapes, timing] = alternatingStep(state, data, options, modes, timing);
+      if mod(step, stride) == 0
+        candidates{step / stride} = state;
+      end
+      history = reportIteration(history, state, options, rms, frameShapes, distance, modes, scale, ...
+                                showIterations, done + iteration, toc(iterationStart));
+    end
+    if isempty(candidates{2})
+      break;
+    end
+    reference = candidates{1}.Q;
+    theta1 = stageParameters(candidates{1}, reference);
+    theta2 = stageParameters(candidates{2}, reference);
+    r = theta1 - theta0;
+    v = theta2 - theta1 - r;
+    rLength = norm(r(1:geometry));
+    vLength = norm(v(1:geometry));
+    alpha = -1;
+    if vLength > 0 && isfinite(rLength / vLength)
+      alpha = -min(max(rLength / vLength, 1), stepLimit);
+    end
+    if alpha < -1 && iteration < options.maxIterations
+      extrapolated = stateFromParameters(candidates{2}, theta0 - 2 * alpha * r + alpha ^ 2 * v, options, modes);
+      iteration = iteration + 1;
+      iterationStart = tic;
+      [stabilised, stabilisedRms, frameShapes, timing] = alternatingStep(extrapolated, data, options, modes, timing);
+      history = reportIteration(history, stabilised, options, stabilisedRms, frameShapes, distance, modes, scale, ...
+                                showIterations, done + iteration, toc(iterationStart));
+      if stabilisedRms <= rms && isfinite(stabilisedRms)
+        state = stabilised;
+        rms = stabilisedRms;
+        if alpha == -stepLimit
+          stepLimit = stepGrowth * stepLimit;
+        end
+      else
+        stepLimit = max(1, stepLimit / stepGrowth);
+      end
+    elseif alpha == -stepLimit
+      stepLimit = stepGrowth * stepLimit;
+    end
+    values(end + 1) = rms; %#ok<AGROW>
+    distance = distanceToFixedPoint(values, cycleWindow) / max(rms, data.rmsFloor);
+    history(end, 3) = distance;
+    if distance < options.tolerance
+      settled = settled + 1;
+    else
+      settled = 0;
+    end
+    if settled >= 3
+      converged = true;
+      break;
+    end
+  end
+end
+
+function count = geometryCount(state)
+% Length of the basis, quaternion and translation part of stageParameters.
+  count = numel(state.basis) + numel(state.Q) + numel(state.translations);
+end
+
+function theta = stageParameters(state, reference)
+% The iteration's parameters as one vector: the basis, the quaternions with
+% each sign matched to reference's (q and -q are the same rotation), the
+% translations, the log noise variance and atanh(a).
+  Q = state.Q;
+  flip = sum(Q .* reference, 1) < 0;
+  Q(:, flip) = -Q(:, flip);
+  theta = [state.basis(:); Q(:); state.translations(:); log(state.noiseVariance); atanh(state.a)];
+end
+
+function state = stateFromParameters(state, theta, options, modes)
+% The state at parameters theta: unit quaternions and their camera rows, a
+% centred basis, the noise variance and a within their ranges.
+  [~, P, KK] = size(state.basis);
+  F = size(state.Q, 2);
+  nBasis = 3 * P * KK;
+  basis = reshape(theta(1:nBasis), 3, P, KK);
+  state.basis = basis - repmat(mean(basis, 2), [1, P, 1]);
+  state.Q = unitQuaternions(reshape(theta(nBasis + (1:4 * F)), 4, F));
+  state.cameraRows = cameraRowsFromQuaternions(state.Q);
+  state.translations = reshape(theta(nBasis + 4 * F + (1:2 * F)), 2, F);
+  state.noiseVariance = max(exp(theta(end - 1)), 1e-14);
+  if options.temporalPrior && modes > 0
+    state.a = min(max(tanh(theta(end)), 0), 0.9999);
+  end
+end
+
+function history = reportIteration(history, state, options, rms, frameShapes, distance, modes, scale, showIterations, iteration, seconds)
+% One iteration's history row, its display line and the output function call.
+  history(end + 1, :) = [rms * scale, sqrt(state.noiseVariance) * scale, distance, state.a, modes, seconds];
+  if showIterations
+    fprintf('  %5d  %9d   %13.6g   %9.4g   %10.6f   %13.3g   %7.3f\n', modes, iteration, history(end, [1, 2, 4, 3, 6]));
+  end
+  if ~isempty(options.outputFcn)
+    stateOut = struct('iteration', iteration, 'modes', modes, 'rms', rms * scale, 'quaternions', state.Q);
+    options.outputFcn(scale * frameShapes, stateOut);
+  end
+end
+
+function [state, rms, frameShapes, timing] = alternatingStep(state, data, options, modes, timing)
+% One iteration: the coefficients' posterior, the noise variance, a, the
+% basis, the rotations and the translations, each given the others.
+  F = size(data.W, 3);
+  clock = tic;
+  [coeffMeans, coeffMoments, residuals, filled, lagMoments] = posteriorStep(state, data, options);
+  timing.posterior = timing.posterior + toc(clock);
+  state.noiseVariance = max(sum(residuals) / (2 * data.observedCount), 1e-14);
+  if options.temporalPrior && modes > 0
+    state.a = temporalCoefficient(coeffMoments, lagMoments, modes, F);
+  end
+  [~, P, ~] = size(filled);
+  u = reshape(filled(1, :, :), P, F)';
+  v = reshape(filled(2, :, :), P, F)';
+  clock = tic;
+  basisVector = basisExact(u, v, coeffMeans, coeffMoments, state.cameraRows);
+  timing.basis = timing.basis + toc(clock);
+  basis = reshape(basisVector, 3, P, modes + 1);
+  state.basis = basis - repmat(mean(basis, 2), [1, P, 1]);
+  state.coeffMeans = coeffMeans;
+
+  clock = tic;
+  frameShapes = expectedShapes(state.basis, coeffMeans);
+  predicted = projectShapes(state.cameraRows, frameShapes);
+  filled(data.missingEntries) = predicted(data.missingEntries);
+  [state.Q, state.cameraRows, predicted, ownDescents] = ...
+      refineRotations(filled, frameShapes, state.Q, state.cameraRows, predicted, data.order, state.sweeping);
+  state.sweeping = state.sweeping && ownDescents < F / 2;
+  timing.rotations = timing.rotations + toc(clock);
+
+  offsets = data.W - predicted;
+  offsets(data.missingEntries) = 0;
+  state.translations = reshape(sum(offsets, 2), 2, F) ./ data.pointCounts;
+  offsets = bsxfun(@minus, offsets, reshape(state.translations, 2, 1, F));
+  offsets(data.missingEntries) = 0;
+  rms = sqrt(sum(offsets(:) .^ 2) / (2 * data.observedCount));
+end
+
+function distance = distanceToFixedPoint(values, window)
 % The remaining change of a linearly converging sequence, estimated from its
-% last two windows of iterations: with D1 and D2 the net changes over the
+% last two windows of window iterations: with D1 and D2 the net changes over the
 % two windows, the contraction per window is r = D2 / D1 and what remains is
 % D2 * r / (1 - r).  Net changes over a window are robust to iterations that
 % zig-zag; while the changes do not shrink the distance is Inf.
-  window = 10;
   n = numel(values);
   if n <= 2 * window
     distance = Inf;
@@ -503,7 +652,7 @@ function options = parseOptions(arguments)
 % Name-value options, names case-insensitive; unknown names are errors.
   options = struct('maxIterations', 20000, 'tolerance', 1e-5, 'display', 'final', ...
                    'start', 'auto', 'starts', 10, 'seed', 1, 'outputFcn', [], 'quaternions', [], ...
-                   'coarseToFine', true, 'temporalPrior', true);
+                   'coarseToFine', true, 'temporalPrior', true, 'acceleration', true);
   if mod(numel(arguments), 2) ~= 0
     error('reconstructShape:invalidInput', 'Options must come in name-value pairs.');
   end
@@ -538,6 +687,8 @@ function options = parseOptions(arguments)
         options.coarseToFine = logicalOption(value, name);
       case 'temporalprior'
         options.temporalPrior = logicalOption(value, name);
+      case 'acceleration'
+        options.acceleration = logicalOption(value, name);
       case 'outputfcn'
         if ~isempty(value) && ~isa(value, 'function_handle')
           error('reconstructShape:invalidInput', 'OutputFcn must be a function handle.');
@@ -545,7 +696,7 @@ function options = parseOptions(arguments)
         options.outputFcn = value;
       otherwise
         error('reconstructShape:invalidInput', ...
-              'Unknown option ''%s''; the options are MaxIterations, Tolerance, Display, Start, Starts, Seed, Quaternions and OutputFcn.', name);
+              'Unknown option ''%s''; the options are MaxIterations, Tolerance, Display, Start, Starts, Seed, Quaternions, CoarseToFine, TemporalPrior, Acceleration and OutputFcn.', name);
     end
   end
 end
@@ -731,6 +882,23 @@ end
 %! assert(reconstructionError(plain, S) < 0.03);
 
 %!test
+%! % The accelerated iteration reaches the plain one's fixed point in fewer
+%! % iterations, with identical bits from identical calls. One mode fitted
+%! % to four: a fit that drifts slowly along a flat valley, where the plain
+%! % iteration needs many iterations.
+%! [W, S] = smoothSequence(30, 100, 4, 0.03, 12);
+%! [plain, plainInfo] = reconstructShape(W, 1, 'Display', 'off', 'Acceleration', false);
+%! [fast, fastInfo] = reconstructShape(W, 1, 'Display', 'off');
+%! assert(plainInfo.converged && fastInfo.converged);
+%! assert(fastInfo.iterations < plainInfo.iterations);
+%! assert(fastInfo.history(end, 1) <= plainInfo.history(end, 1) * (1 + 1e-5));
+%! assert(abs(fastInfo.history(end, 1) / plainInfo.history(end, 1) - 1) < 1e-4);
+%! assert(reconstructionError(fast, plain) < 0.05);
+%! assert(abs(fastInfo.temporalCoefficient - plainInfo.temporalCoefficient) < 1e-3);
+%! again = reconstructShape(W, 1, 'Display', 'off', 'Acceleration', true);
+%! assert(isequal(again, fast));
+
+%!test
 %! % A translation of every frame moves only info.translations; a change of
 %! % units by a power of two scales every result exactly, and any other
 %! % scale, however large or small, gives the same shapes in its units.
@@ -834,6 +1002,7 @@ end
 %!   {W, 1, 'Quaternions', zeros(4, 8)}, 'reconstructShape:invalidInput'
 %!   {W, 1, 'TemporalPrior', 'yes'},  'reconstructShape:invalidInput'
 %!   {W, 1, 'CoarseToFine', 2},       'reconstructShape:invalidInput'
+%!   {W, 1, 'Acceleration', 'on'},    'reconstructShape:invalidInput'
 %!   {zeros(2, 6, 5), 1},             'reconstructShape:degenerate'
 %!   {line, 1},                       'reconstructShape:degenerate'
 %!   {line * 1e154, 1},               'reconstructShape:degenerate'
