@@ -17,9 +17,9 @@
 % < 1e-6) and the largest difference between the shapes of (t) and (a),
 % relative to the largest coordinate of (a); the same difference for the
 % start alone (MaxIterations 0).  A second call on the complete
-% tracks, (a'), shows how far two identical calls differ: basisSolve starts
-% its solver from the C library's random generator, which the toolbox does
-% not seed.
+% tracks, (a'), checks that identical calls give identical results:
+% nothing in reconstructShape is random, so the two should agree bit for
+% bit.
 %
 % The random choices come from a small generator of its own (Park and
 % Miller's minimal standard, seed below), so the masks and translations are
@@ -100,8 +100,7 @@ for s = 1:numel(sequences)
     converged(c) = info.converged;
     seconds(c) = info.timing.total;
   end
-  % The start alone (no iteration, so no basisSolve and its random start):
-  % complete against translated tracks.
+  % The start alone (no iteration): complete against translated tracks.
   startShapes = reconstructShape(W, K, 'Display', 'off', 'MaxIterations', 0);
   startShifted = reconstructShape(cases{5, 2}, K, 'Display', 'off', 'MaxIterations', 0);
   startDifference = max(abs(startShifted(:) - startShapes(:))) / max(abs(startShapes(:)));
@@ -134,7 +133,7 @@ for s = 1:numel(sequences)
           translationChange, metText{(translationChange < 1e-6) + 1}, shapeDifference);
   fprintf('  translation, the start alone (MaxIterations 0): largest shape difference %.3g of the largest coordinate\n', ...
           startDifference);
-  fprintf('  the same call twice: relative change of e3D %.3g; largest shape difference %.3g of the largest coordinate\n', ...
-          repeatChange, repeatDifference);
+  fprintf('  the same call twice: identical bits: %s; largest shape difference %.3g of the largest coordinate\n', ...
+          yesNo{isequal(shapes{2}, shapes{1}) + 1}, repeatDifference);
 end
 warning(warningState);
