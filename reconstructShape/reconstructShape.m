@@ -576,10 +576,9 @@ function a = temporalCoefficient(coeffMoments, lagMoments, K, F)
 % variance 1 - a^2 at least 2e-4, a correlation time of 10^4 frames, beyond
 % the length of any sequence the data could learn a longer one from.
   limit = 0.9999;
-  traces = zeros(1, F);
-  for f = 1:F
-    traces(f) = trace(coeffMoments((f - 1) * K + (1:K), :));
-  end
+  % Row (f - 1) K + k, column k of coeffMoments is E[z_k^2] of frame f.
+  diagonal = reshape(coeffMoments(sub2ind([F * K, K], bsxfun(@plus, (1:K)', (0:F - 1) * K), repmat((1:K)', 1, F))), K, F);
+  traces = sum(diagonal, 1);
   S00 = sum(traces(1:F - 1));
   S11 = sum(traces(2:F));
   S10 = trace(lagMoments);
