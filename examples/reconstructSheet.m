@@ -67,4 +67,8 @@ if ~converged
         'the reconstruction did not converge: reprojection RMS %.4f pixels is not within 1.5x of the noise (%.2f pixels)', ...
         rms, noisePixels);
 end
-fprintf('converged: the reprojection RMS is at the noise level\n');
+sheetError = reconstructionError(shapes, truth.shapes);
+if ~(sheetError < 0.05)
+  error('reconstructSheet:inaccurate', 'the reconstructed sheet is off: e3D %.4f is above 0.05', sheetError);
+end
+fprintf('converged: the reprojection RMS is at the noise level, e3D %.4f\n', sheetError);

@@ -45,6 +45,9 @@ function [shapes, info] = reconstructShape(W, K, varargin)
 %                      deviation, estimated relative distance of the RMS to
 %                      the fixed point (Inf while it cannot be estimated),
 %                      temporal coefficient a, number of modes, seconds]
+%       path           'coarseToFine' or 'direct': which of the two ways
+%                      to K was kept (the lower final RMS; one that fails
+%                      the depth check only when both do)
 %       stages         one row per mode count on the way to K: [modes, RMS,
 %                      noise standard deviation, a, iterations, converged]
 %       depthDetermination  how well the cameras' motion determines depth:
@@ -86,8 +89,10 @@ function [shapes, info] = reconstructShape(W, K, varargin)
 %                      non-zero length, as INFO.quaternions), e.g. from
 %                      another run or from a calibrated camera; the
 %                      factorization is then skipped and INFO.start is 'given'
-%     'CoarseToFine'   true (default): fit 1, 2, ..., K modes in turn, each
-%                      starting from the last; false: all K at once
+%     'CoarseToFine'   true (default): besides fitting all K modes at once,
+%                      fit 1, 2, ..., K modes in turn, each stage starting
+%                      from the last, and keep whichever of the two explains
+%                      the tracks better (INFO.path); false: all K at once
 %     'TemporalPrior'  true (default): consecutive frames' coefficients are
 %                      correlated (a Gauss-Markov chain whose coefficient a is
 %                      learnt); false: independent N(0, I) coefficients
@@ -102,7 +107,9 @@ function [shapes, info] = reconstructShape(W, K, varargin)
 %                      in a row. false: plain iterations
 %     'OutputFcn'      function called after every iteration as
 %                      fcn(shapes, state), with state.iteration, .modes, .rms
-%                      and .quaternions; its output is ignored
+%                      and .quaternions (with CoarseToFine, for the direct
+%                      path's iterations first, then the other's); its
+%                      output is ignored
 %
 %   Method: the tracks are scaled and centred. The rotations start from a
 %   factorization of the tracks: a corrective matrix is sought under which
@@ -167,17 +174,9 @@ function [shapes, info] = reconstructShape(W, K, varargin)
   end
   W = W / unit;
 
-  % The first stage's mode count: one mode when the modes are added one at
-  % a time, else all K.
-  firstModes = K;
-  if options.coarseToFine
-    firstModes = min(K, 1);
-  end
   % The tracks of K + 1 basis shapes (the mean and the modes) have rank
-  % 3(K + 1), capped by the rank the centred tracks can have; the start
-  % factors them at the first stage's rank.
+  % 3(K + 1), capped by the rank the centred tracks can have.
   shapeLimit = floor(min(2 * F, P - 1) / 3);
-  basisShapes = min(firstModes + 1, shapeLimit);
   [filledTracks, translations] = completeTracks(W, observed, 3 * min(K + 1, shapeLimit), 200);
   centred = filledTracks - repmat(reshape(translations, 2, 1, F), [1, P, 1]);
   observedPairs = reshape([observed(:)'; observed(:)'], 2, P, F);
@@ -199,13 +198,98 @@ function [shapes, info] = reconstructShape(W, K, varargin)
           'The tracks determine no camera rotation: every frame''s points lie on one line.');
   end
 
-  start = options.start;
   if ~isempty(options.quaternions)
     Qgiven = options.quaternions;
     if ~isequal(size(Qgiven), [4, F]) || ~all(isfinite(Qgiven(:))) || any(max(abs(Qgiven), [], 1) == 0)
       error('reconstructShape:invalidInput', ...
             'Quaternions must be a 4 x F = 4 x %d array of finite, non-zero quaternions.', F);
     end
+  end
+  prepared = struct('tracks', tracks, 'centred', centred, 'translations', translations, ...
+                    'W', W / scale, 'observed', observed, 'observedPairs', observedPairs, ...
+                    'shapeLimit', shapeLimit, 'outScale', outScale, 'missingCount', missingCount);
+  showIterations = strcmp(options.display, 'iter');
+  timing = struct('start', 0, 'posterior', 0, 'basis', 0, 'rotations', 0, 'total', 0);
+
+  % All K modes at once; and, when the modes are added one at a time, that
+  % path too.  The two reach different fixed points of the same model on
+  % some tracks (either can be the better one), so the one that explains
+  % the tracks better is kept, one flagged for implausible depth only when
+  % both are.
+  [kept, timing] = reconstructPath(prepared, K, K, options, timing, showIterations);
+  kept.path = 'direct';
+  if options.coarseToFine && K > 1
+    [stepwise, timing] = reconstructPath(prepared, K, 1, options, timing, showIterations);
+    stepwise.path = 'coarseToFine';
+    if betterFit(stepwise, kept)
+      kept = stepwise;
+    end
+  elseif options.coarseToFine
+    kept.path = 'coarseToFine';
+  end
+  state = kept.state;
+  history = kept.history;
+  stages = kept.stages;
+  converged = kept.converged;
+  iterations = size(history, 1);
+  start = kept.start;
+  startCost = kept.startCost;
+  frameShapes = kept.frameShapes;
+  coeffMeans = kept.coeffMeans;
+  depthDetermination = kept.depthDetermination;
+  depthExcess = kept.depthExcess;
+  shapes = outScale * frameShapes;
+  timing.total = toc(started);
+  rms = NaN;
+  if ~isempty(history)
+    rms = history(end, 1) / outScale;
+  end
+  info = struct('quaternions', state.Q, 'translations', outScale * state.translations, ...
+                'basis', outScale * state.basis, 'coefficients', coeffMeans, ...
+                'noiseVariance', state.noiseVariance * outScale ^ 2, 'temporalCoefficient', state.a, ...
+                'iterations', iterations, ...
+                'converged', converged, 'history', history, 'stages', stages, 'start', start, ...
+                'path', kept.path, 'startCost', startCost, 'depthDetermination', depthDetermination, ...
+                'depthExcess', depthExcess, ...
+                'missing', missingCount, 'timing', timing);
+  if depthDetermination < 0.01
+    warning('reconstructShape:weakMotion', ...
+            'The cameras turn too little relative to the object to determine depth (depth determination %.3g, below 0.01): the depth of the shapes is unreliable.', ...
+            depthDetermination);
+  end
+  if depthExcess > 2
+    warning('reconstructShape:implausibleDepth', ...
+            'The shapes hold %.3g times the depth that any rigid shape seen by these cameras could (at most 1, here above 2): the reconstruction is not to be trusted, although the iteration settled.', ...
+            depthExcess);
+  elseif ~converged && options.maxIterations > 0
+    warning('reconstructShape:notConverged', ...
+            'reconstructShape stopped at %d iterations before reaching its fixed point (tolerance %.3g).', ...
+            iterations, options.tolerance);
+  end
+  if ~strcmp(options.display, 'off')
+    fprintf('reconstructShape: %s after %d iterations (%.1f s), %s start, %s path; reprojection RMS %.6g, noise std %.6g (W units)\n', ...
+            conditionalText(converged, 'converged', 'not converged'), iterations, toc(started), start, kept.path, ...
+            rms * outScale, sqrt(state.noiseVariance) * outScale);
+  end
+end
+
+function [path, timing] = reconstructPath(prepared, K, firstModes, options, timing, showIterations)
+% One way to the reconstruction: the start (factorization at the rank of
+% firstModes + 1 basis shapes, or the given rotations), then the stages
+% firstModes, firstModes + 1, ..., K, each run to its fixed point; path
+% holds the final state and what the caller reports of it.
+  clock = tic;
+  tracks = prepared.tracks;
+  centred = prepared.centred;
+  translations = prepared.translations;
+  observed = prepared.observed;
+  observedPairs = prepared.observedPairs;
+  outScale = prepared.outScale;
+  missingCount = prepared.missingCount;
+  [~, P, F] = size(centred);
+  basisShapes = min(firstModes + 1, prepared.shapeLimit);
+  start = options.start;
+  if ~isempty(options.quaternions)
     start = 'given';
   end
   if strcmp(start, 'auto')
@@ -240,15 +324,14 @@ function [shapes, info] = reconstructShape(W, K, varargin)
   end
   [basis, noiseVariance] = initialBasis(centred, cameraRows, meanShape, firstModes);
 
-  data = struct('W', W / scale, 'observed', observed, 'observedCount', nnz(observed), ...
+  data = struct('W', prepared.W, 'observed', observed, 'observedCount', nnz(observed), ...
                 'missingEntries', find(~observedPairs), 'pointCounts', repmat(sum(observed, 1), 2, 1), ...
                 'order', sweepOrder(Q), 'rmsFloor', 1e-8);
   state = struct('Q', Q, 'cameraRows', cameraRows, 'basis', basis, 'noiseVariance', noiseVariance, ...
                  'translations', translations, 'a', 0, 'sweeping', true, 'coeffMeans', zeros(firstModes, F));
-  timing = struct('start', toc(started), 'posterior', 0, 'basis', 0, 'rotations', 0, 'total', 0);
+  timing.start = timing.start + toc(clock);
   history = zeros(0, 6);
   stages = zeros(0, 6);
-  showIterations = strcmp(options.display, 'iter');
   if showIterations
     fprintf('reconstructShape: %d points, %d frames, %d modes, %s start, %d missing entries\n', ...
             P, F, K, start, missingCount);
@@ -256,11 +339,7 @@ function [shapes, info] = reconstructShape(W, K, varargin)
   end
   converged = true;
   iterations = 0;
-  stageModes = firstModes:K;
-  if ~options.coarseToFine
-    stageModes = K;
-  end
-  for modes = stageModes
+  for modes = firstModes:K
     if modes > size(state.basis, 3) - 1
       state = addMode(state, data);
     end
@@ -279,12 +358,6 @@ function [shapes, info] = reconstructShape(W, K, varargin)
 
   [coeffMeans, ~, ~, ~] = posteriorStep(state, data, options);
   frameShapes = expectedShapes(state.basis, coeffMeans);
-  shapes = outScale * frameShapes;
-  timing.total = toc(started);
-  rms = NaN;
-  if ~isempty(history)
-    rms = history(end, 1) / outScale;
-  end
   % How well the cameras determine depth: the spread of their viewing
   % directions, as the smallest over the largest eigenvalue of the mean
   % R_f' R_f (the rigid shape's normal matrix per frame).
@@ -304,32 +377,24 @@ function [shapes, info] = reconstructShape(W, K, varargin)
   if depthExcess > 2
     converged = false;
   end
-  info = struct('quaternions', state.Q, 'translations', outScale * state.translations, ...
-                'basis', outScale * state.basis, 'coefficients', coeffMeans, ...
-                'noiseVariance', state.noiseVariance * outScale ^ 2, 'temporalCoefficient', state.a, ...
-                'iterations', iterations, ...
-                'converged', converged, 'history', history, 'stages', stages, 'start', start, ...
-                'startCost', startCost, 'depthDetermination', depthDetermination, 'depthExcess', depthExcess, ...
-                'missing', missingCount, 'timing', timing);
-  if depthDetermination < 0.01
-    warning('reconstructShape:weakMotion', ...
-            'The cameras turn too little relative to the object to determine depth (depth determination %.3g, below 0.01): the depth of the shapes is unreliable.', ...
-            depthDetermination);
+  path = struct('state', state, 'data', data, 'history', history, 'stages', stages, ...
+                'converged', converged, 'start', start, 'startCost', startCost, ...
+                'frameShapes', frameShapes, 'coeffMeans', coeffMeans, ...
+                'depthDetermination', depthDetermination, 'depthExcess', depthExcess);
+end
+
+function better = betterFit(candidate, incumbent)
+% True when candidate explains the tracks better than incumbent: a result
+% that passes the depth check beats one that fails it; otherwise the lower
+% final RMS of the observed points wins (a tie keeps the incumbent).
+  candidateTrusted = candidate.depthExcess <= 2;
+  incumbentTrusted = incumbent.depthExcess <= 2;
+  if candidateTrusted ~= incumbentTrusted
+    better = candidateTrusted;
+    return;
   end
-  if depthExcess > 2
-    warning('reconstructShape:implausibleDepth', ...
-            'The shapes hold %.3g times the depth that any rigid shape seen by these cameras could (at most 1, here above 2): the reconstruction is not to be trusted, although the iteration settled.', ...
-            depthExcess);
-  elseif ~converged && options.maxIterations > 0
-    warning('reconstructShape:notConverged', ...
-            'reconstructShape stopped at %d iterations before reaching its fixed point (tolerance %.3g).', ...
-            iterations, options.tolerance);
-  end
-  if ~strcmp(options.display, 'off')
-    fprintf('reconstructShape: %s after %d iterations (%.1f s), %s start; reprojection RMS %.6g, noise std %.6g (W units)\n', ...
-            conditionalText(converged, 'converged', 'not converged'), iterations, toc(started), start, ...
-            rms * outScale, sqrt(state.noiseVariance) * outScale);
-  end
+  better = ~isempty(candidate.history) && ...
+           (isempty(incumbent.history) || candidate.history(end, 1) < incumbent.history(end, 1));
 end
 
 function [state, history, converged, timing] = iterateStage(state, data, options, modes, timing, scale, showIterations, done)
@@ -854,7 +919,8 @@ end
 %! assert(size(shapes), [3, 25, 40]);
 %! assert(size(info.basis), [3, 25, 3]);
 %! assert(size(info.quaternions), [4, 40]);
-%! assert(info.stages(:, 1)', [1, 2]);
+%! assert(any(strcmp(info.path, {'coarseToFine', 'direct'})));
+%! assert(info.stages(end, 1), 2);
 %! stacked = reshape(permute(W, [1, 3, 2]), 80, 25);
 %! rand('seed', 7); randn('seed', 7); rand('state', 3);
 %! again = reconstructShape(stacked, 2, 'Display', 'off');
