@@ -1,12 +1,12 @@
 // [basisVector, spectrum] = basisExact(firstCoords, secondCoords, coeffMeans, coeffMoments, cameraRows):
 // the host binding of basisExactAll.
 #include <cstdint>
-#include <cstdio>
 
 #include "host/hostApi.h"
 #include "host/hostCounts.h"
 #include "host/hostErrors.h"
 #include "reconstructShape/basisExactAll.h"
+#include "reconstructShape/gatewaySupport.h"
 
 namespace {
 
@@ -16,40 +16,6 @@ enum { IN_FIRST_COORDS, IN_SECOND_COORDS, IN_COEFF_MEANS, IN_COEFF_MOMENTS, IN_C
 enum { OUT_BASIS_VECTOR, OUT_SPECTRUM, OUT_COUNT };
 
 const char* const inputNames[IN_COUNT] = {"firstCoords", "secondCoords", "coeffMeans", "coeffMoments", "cameraRows"};
-
-// text <- the dimensions of the array as "a x b x c", for messages; returns text.
-const char* sizeText(const mxArray* array, char* text, size_t size)
-{
-    const mwSize ndims = mxGetNumberOfDimensions(array);
-    const mwSize* dims = mxGetDimensions(array);
-    size_t used = 0;
-    text[0] = '\0';
-    for (mwSize d = 0; d < ndims && used < size; ++d) {
-        const int written = std::snprintf(text + used, size - used, d == 0 ? "%llu" : " x %llu",
-                                          static_cast<unsigned long long>(dims[d]));
-        if (written < 0) break;
-        used += size_t(written);
-    }
-    return text;
-}
-
-// True when the array is rows x cols (two dimensions).
-bool isMatrixOf(const mxArray* array, uint64_t rows, uint64_t cols)
-{
-    const mwSize* dims = mxGetDimensions(array);
-    return mxGetNumberOfDimensions(array) == 2 && static_cast<uint64_t>(dims[0]) == rows &&
-           static_cast<uint64_t>(dims[1]) == cols;
-}
-
-// Destroys the outputs made so far, then raises outOfMemory for `name`.
-[[noreturn]] void outputFailed(mxArray* const* outputs, const char* name, uint64_t bytes)
-{
-    for (int out = 0; out < OUT_COUNT; ++out) {
-        if (outputs[out]) mxDestroyArray(outputs[out]);
-    }
-    raiseHostError(moduleName, outOfMemory, "Out of memory: %s needs %llu bytes.", name,
-                   static_cast<unsigned long long>(bytes));
-}
 
 }  // namespace
 
@@ -67,12 +33,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
         raiseHostError(moduleName, tooManyOutputs,
                        "At most two outputs, basisVector and spectrum, can be returned; %d were requested.", nlhs);
     }
-    for (int in = 0; in < IN_COUNT; ++in) {
-        if (!hostIsFullDouble(prhs[in])) {
-            raiseHostError(moduleName, invalidInput, "%s must be a full double array, not %s.", inputNames[in],
-                           hostClassDescription(prhs[in]));
-        }
-    }
+    requireFullDoubles(moduleName, prhs, inputNames, IN_COUNT);
 
     // The data first: for a complex input Octave builds the separate real
     // part here, and dimensions read before that would be lost with the
@@ -158,15 +119,15 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     const int wanted = nlhs < 1 ? 1 : nlhs;
     mxArray* outputs[OUT_COUNT] = {};
     outputs[OUT_BASIS_VECTOR] = mxCreateDoubleMatrix(mwSize(outputValues), 1, mxREAL);
-    if (!outputs[OUT_BASIS_VECTOR]) outputFailed(outputs, "basisVector", 8 * uint64_t(outputValues));
+    if (!outputs[OUT_BASIS_VECTOR]) outputFailed(moduleName, outputs, OUT_COUNT, "basisVector", 8 * uint64_t(outputValues));
     if (wanted > OUT_SPECTRUM) {
         outputs[OUT_SPECTRUM] = mxCreateDoubleMatrix(mwSize(n), 1, mxREAL);
-        if (!outputs[OUT_SPECTRUM]) outputFailed(outputs, "spectrum", 8 * uint64_t(n));
+        if (!outputs[OUT_SPECTRUM]) outputFailed(moduleName, outputs, OUT_COUNT, "spectrum", 8 * uint64_t(n));
     }
     if (!basisExactAll(firstData, secondData, meanData, momentData, cameraData, F, P, K,
                        mxGetPr(outputs[OUT_BASIS_VECTOR]),
                        outputs[OUT_SPECTRUM] ? mxGetPr(outputs[OUT_SPECTRUM]) : nullptr)) {
-        outputFailed(outputs, "the working memory (with about as much again for the eigen-decomposition)",
+        outputFailed(moduleName, outputs, OUT_COUNT, "the working memory (with about as much again for the eigen-decomposition)",
                      uint64_t(scratchBytes));
     }
 

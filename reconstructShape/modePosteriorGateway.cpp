@@ -6,7 +6,9 @@
 #include "host/hostCounts.h"
 #include "host/hostErrors.h"
 #include "reconstructShape/modePosteriorAll.h"
+#include "reconstructShape/gatewaySupport.h"
 #include "reconstructShape/posteriorArguments.h"
+#include "reconstructShape/posteriorOutputs.h"
 
 namespace {
 
@@ -14,16 +16,8 @@ const char* const moduleName = "modePosterior";
 
 enum { IN_W, IN_CAMERA_ROWS, IN_BASIS, IN_NOISE_VARIANCE, IN_TRANSLATIONS, IN_COUNT };
 enum { OUT_COEFF_MEANS, OUT_COEFF_MOMENTS, OUT_RESIDUALS, OUT_FILLED, OUT_COUNT };
-
-// Destroys the outputs made so far, then raises outOfMemory for `name`.
-[[noreturn]] void outputFailed(mxArray* const* outputs, const char* name, uint64_t bytes)
-{
-    for (int out = 0; out < OUT_COUNT; ++out) {
-        if (outputs[out]) mxDestroyArray(outputs[out]);
-    }
-    raiseHostError(moduleName, outOfMemory, "Out of memory: %s needs %llu bytes.", name,
-                   static_cast<unsigned long long>(bytes));
-}
+static_assert(int(OUT_COEFF_MEANS) == int(POSTERIOR_COEFF_MEANS) && int(OUT_FILLED) == int(POSTERIOR_FILLED),
+              "the shared posterior outputs come first, in their order");
 
 }  // namespace
 
@@ -45,7 +39,6 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     }
     const PosteriorArguments args = readPosteriorArguments(moduleName, prhs);
     const int32_t P = args.P, F = args.F, K = args.K;
-    const uint64_t frames = static_cast<uint64_t>(F);
 
     // Counts of the outputs and the scratch, each within the host's limits.
     size_t scratchValues = 0;
@@ -58,27 +51,13 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     // The outputs asked for (the first always), then the posterior of every frame.
     const int wanted = nlhs < 1 ? 1 : nlhs;
     mxArray* outputs[OUT_COUNT] = {};
-    outputs[OUT_COEFF_MEANS] = mxCreateDoubleMatrix(mwSize(K), mwSize(F), mxREAL);
-    if (!outputs[OUT_COEFF_MEANS]) outputFailed(outputs, "coeffMeans", 8 * uint64_t(K) * frames);
-    if (wanted > OUT_COEFF_MOMENTS) {
-        outputs[OUT_COEFF_MOMENTS] = mxCreateDoubleMatrix(mwSize(args.momentRows), mwSize(K), mxREAL);
-        if (!outputs[OUT_COEFF_MOMENTS]) outputFailed(outputs, "coeffMoments", uint64_t(args.momentBytes));
-    }
-    if (wanted > OUT_RESIDUALS) {
-        outputs[OUT_RESIDUALS] = mxCreateDoubleMatrix(1, mwSize(F), mxREAL);
-        if (!outputs[OUT_RESIDUALS]) outputFailed(outputs, "residuals", 8 * frames);
-    }
-    if (wanted > OUT_FILLED) {
-        const mwSize filledDims[3] = {2, mwSize(P), mwSize(F)};
-        outputs[OUT_FILLED] = mxCreateNumericArray(3, filledDims, mxDOUBLE_CLASS, mxREAL);
-        if (!outputs[OUT_FILLED]) outputFailed(outputs, "filled", 16 * uint64_t(P) * frames);
-    }
+    createPosteriorOutputs(moduleName, args, wanted, outputs, OUT_COUNT);
     double* results[OUT_COUNT] = {};
     for (int out = 0; out < OUT_COUNT; ++out) results[out] = outputs[out] ? mxGetPr(outputs[out]) : nullptr;
     if (!modePosteriorAll(args.W, args.cameraRows, args.basis, args.noiseVariance, args.translations, P, F, K,
                           results[OUT_COEFF_MEANS], results[OUT_COEFF_MOMENTS], results[OUT_RESIDUALS],
                           results[OUT_FILLED])) {
-        outputFailed(outputs, "the working memory", uint64_t(scratchBytes));
+        outputFailed(moduleName, outputs, OUT_COUNT, "the working memory", uint64_t(scratchBytes));
     }
 
     // The host gives room for max(nlhs, 1) outputs: exactly those are stored.

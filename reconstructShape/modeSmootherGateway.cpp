@@ -7,7 +7,9 @@
 #include "host/hostCounts.h"
 #include "host/hostErrors.h"
 #include "reconstructShape/modeSmootherAll.h"
+#include "reconstructShape/gatewaySupport.h"
 #include "reconstructShape/posteriorArguments.h"
+#include "reconstructShape/posteriorOutputs.h"
 
 namespace {
 
@@ -15,16 +17,8 @@ const char* const moduleName = "modeSmoother";
 
 enum { IN_W, IN_CAMERA_ROWS, IN_BASIS, IN_NOISE_VARIANCE, IN_TRANSLATIONS, IN_A, IN_COUNT };
 enum { OUT_COEFF_MEANS, OUT_COEFF_MOMENTS, OUT_RESIDUALS, OUT_FILLED, OUT_LAG_MOMENTS, OUT_COUNT };
-
-// Destroys the outputs made so far, then raises outOfMemory for `name`.
-[[noreturn]] void outputFailed(mxArray* const* outputs, const char* name, uint64_t bytes)
-{
-    for (int out = 0; out < OUT_COUNT; ++out) {
-        if (outputs[out]) mxDestroyArray(outputs[out]);
-    }
-    raiseHostError(moduleName, outOfMemory, "Out of memory: %s needs %llu bytes.", name,
-                   static_cast<unsigned long long>(bytes));
-}
+static_assert(int(OUT_COEFF_MEANS) == int(POSTERIOR_COEFF_MEANS) && int(OUT_FILLED) == int(POSTERIOR_FILLED),
+              "the shared posterior outputs come first, in their order");
 
 }  // namespace
 
@@ -46,7 +40,6 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     }
     const PosteriorArguments args = readPosteriorArguments(moduleName, prhs);
     const int32_t P = args.P, F = args.F, K = args.K;
-    const uint64_t frames = static_cast<uint64_t>(F);
 
     // a: one real value in [0, 1). Its data before its size (see readPosteriorArguments).
     if (!hostIsFullDouble(prhs[IN_A])) {
@@ -75,31 +68,19 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     // The outputs asked for (the first always), then the smoother over the frames.
     const int wanted = nlhs < 1 ? 1 : nlhs;
     mxArray* outputs[OUT_COUNT] = {};
-    outputs[OUT_COEFF_MEANS] = mxCreateDoubleMatrix(mwSize(K), mwSize(F), mxREAL);
-    if (!outputs[OUT_COEFF_MEANS]) outputFailed(outputs, "coeffMeans", 8 * uint64_t(K) * frames);
-    if (wanted > OUT_COEFF_MOMENTS) {
-        outputs[OUT_COEFF_MOMENTS] = mxCreateDoubleMatrix(mwSize(args.momentRows), mwSize(K), mxREAL);
-        if (!outputs[OUT_COEFF_MOMENTS]) outputFailed(outputs, "coeffMoments", uint64_t(args.momentBytes));
-    }
-    if (wanted > OUT_RESIDUALS) {
-        outputs[OUT_RESIDUALS] = mxCreateDoubleMatrix(1, mwSize(F), mxREAL);
-        if (!outputs[OUT_RESIDUALS]) outputFailed(outputs, "residuals", 8 * frames);
-    }
-    if (wanted > OUT_FILLED) {
-        const mwSize filledDims[3] = {2, mwSize(P), mwSize(F)};
-        outputs[OUT_FILLED] = mxCreateNumericArray(3, filledDims, mxDOUBLE_CLASS, mxREAL);
-        if (!outputs[OUT_FILLED]) outputFailed(outputs, "filled", 16 * uint64_t(P) * frames);
-    }
+    createPosteriorOutputs(moduleName, args, wanted, outputs, OUT_COUNT);
     if (wanted > OUT_LAG_MOMENTS) {
         outputs[OUT_LAG_MOMENTS] = mxCreateDoubleMatrix(mwSize(K), mwSize(K), mxREAL);
-        if (!outputs[OUT_LAG_MOMENTS]) outputFailed(outputs, "lagMoments", 8 * uint64_t(K) * uint64_t(K));
+        if (!outputs[OUT_LAG_MOMENTS]) {
+            outputFailed(moduleName, outputs, OUT_COUNT, "lagMoments", 8 * uint64_t(K) * uint64_t(K));
+        }
     }
     double* results[OUT_COUNT] = {};
     for (int out = 0; out < OUT_COUNT; ++out) results[out] = outputs[out] ? mxGetPr(outputs[out]) : nullptr;
     if (!modeSmootherAll(args.W, args.cameraRows, args.basis, args.noiseVariance, args.translations, a, P, F, K,
                          results[OUT_COEFF_MEANS], results[OUT_COEFF_MOMENTS], results[OUT_RESIDUALS],
                          results[OUT_FILLED], results[OUT_LAG_MOMENTS])) {
-        outputFailed(outputs, "the working memory", uint64_t(scratchBytes));
+        outputFailed(moduleName, outputs, OUT_COUNT, "the working memory", uint64_t(scratchBytes));
     }
 
     // The host gives room for max(nlhs, 1) outputs: exactly those are stored.

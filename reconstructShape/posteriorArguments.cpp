@@ -1,10 +1,10 @@
 #include "reconstructShape/posteriorArguments.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "host/hostCounts.h"
 #include "host/hostErrors.h"
+#include "reconstructShape/gatewaySupport.h"
 
 namespace {
 
@@ -12,40 +12,11 @@ enum { IN_W, IN_CAMERA_ROWS, IN_BASIS, IN_NOISE_VARIANCE, IN_TRANSLATIONS, IN_CO
 
 const char* const inputNames[IN_COUNT] = {"W", "cameraRows", "basis", "noiseVariance", "translations"};
 
-// True when the array is rows x cols (two dimensions).
-bool isMatrixOf(const mxArray* array, uint64_t rows, uint64_t cols)
-{
-    const mwSize* dims = mxGetDimensions(array);
-    return mxGetNumberOfDimensions(array) == 2 && static_cast<uint64_t>(dims[0]) == rows &&
-           static_cast<uint64_t>(dims[1]) == cols;
-}
-
 }  // namespace
-
-// text <- the dimensions of the array as "a x b x c", for messages; returns text.
-const char* sizeText(const mxArray* array, char* text, size_t size)
-{
-    const mwSize ndims = mxGetNumberOfDimensions(array);
-    const mwSize* dims = mxGetDimensions(array);
-    size_t used = 0;
-    text[0] = '\0';
-    for (mwSize d = 0; d < ndims && used < size; ++d) {
-        const int written = std::snprintf(text + used, size - used, d == 0 ? "%llu" : " x %llu",
-                                          static_cast<unsigned long long>(dims[d]));
-        if (written < 0) break;
-        used += size_t(written);
-    }
-    return text;
-}
 
 PosteriorArguments readPosteriorArguments(const char* moduleName, const mxArray* const* prhs)
 {
-    for (int in = 0; in < IN_COUNT; ++in) {
-        if (!hostIsFullDouble(prhs[in])) {
-            raiseHostError(moduleName, invalidInput, "%s must be a full double array, not %s.", inputNames[in],
-                           hostClassDescription(prhs[in]));
-        }
-    }
+    requireFullDoubles(moduleName, prhs, inputNames, IN_COUNT);
 
     // The data first: for a complex input Octave builds the separate real
     // part here, and dimensions read before that would be lost with the

@@ -21,9 +21,6 @@ struct PosteriorArguments {
     size_t momentBytes;
 };
 
-// text <- the dimensions of the array as "a x b x c", for messages; returns text.
-const char* sizeText(const mxArray* array, char* text, size_t size);
-
 // Checks inputs[0..4] (W, cameraRows, basis, noiseVariance, translations)
 // and returns them read; raises <module>:invalidInput, invalidShape or
 // tooLarge, naming the argument, when one does not fit.

@@ -4,6 +4,11 @@
 
 namespace gatewayCases {
 
+bool sameBits(const std::vector<double>& a, const std::vector<double>& b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
 std::vector<double> valuesOf(const mxArray* a)
 {
     const double* pr = mxGetPr(a);

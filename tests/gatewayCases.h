@@ -46,6 +46,9 @@ private:
 std::vector<double> valuesOf(const mxArray* a);
 std::vector<size_t> dimsOf(const mxArray* a);
 
+// True when a and b hold the same values to the bit.
+bool sameBits(const std::vector<double>& a, const std::vector<double>& b);
+
 // Complex copies of the inputs, real parts the inputs' values and imaginary
 // part k of each firstImaginary + k, then one cell array past them.
 std::vector<const mxArray*> complexCopies(ArrayMaker& arrays, const std::vector<const mxArray*>& inputs,
@@ -85,6 +88,17 @@ protected:
 
     long liveBefore = 0;
     ArrayMaker arrays;
+};
+
+// GatewayFixture for gateways that allocate working memory: no heap block
+// either may outlive a test's calls.
+class HeapCheckedFixture : public GatewayFixture {
+protected:
+    void TearDown() override
+    {
+        GatewayFixture::TearDown();
+        EXPECT_EQ(standin::liveBlocks(), 0) << "a heap block outlived the test's calls";
+    }
 };
 
 }  // namespace gatewayCases

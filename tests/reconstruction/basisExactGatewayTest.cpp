@@ -3,7 +3,6 @@
 // raises its identifier; no array is left alive after any call.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -18,19 +17,8 @@ using basisFixtures::makeBasisProblem;
 
 namespace {
 
-bool sameBits(const std::vector<double>& a, const std::vector<double>& b)
-{
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
-}
-
-class GatewayTest : public GatewayFixture {
+class GatewayTest : public HeapCheckedFixture {
 protected:
-    void TearDown() override
-    {
-        GatewayFixture::TearDown();
-        EXPECT_EQ(standin::liveBlocks(), 0) << "a heap block outlived the test's calls";
-    }
-
     std::vector<const mxArray*> inputsOf(const BasisProblem& s)
     {
         const size_t F = size_t(s.F), P = size_t(s.P), K = size_t(s.K);

@@ -3,7 +3,6 @@
 // input raises its identifier; no array is left alive after any call.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -18,20 +17,8 @@ using namespace posteriorFixtures;
 
 namespace {
 
-bool sameBits(const std::vector<double>& a, const std::vector<double>& b)
-{
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
-}
-
-// No heap block either may outlive a test's calls.
-class GatewayTest : public GatewayFixture {
+class GatewayTest : public HeapCheckedFixture {
 protected:
-    void TearDown() override
-    {
-        GatewayFixture::TearDown();
-        EXPECT_EQ(standin::liveBlocks(), 0) << "a heap block outlived the test's calls";
-    }
-
     // The five inputs of a problem, W given the dimensions wDims (2 x P or 2 x P x F).
     std::vector<const mxArray*> inputsOf(const Problem& s, std::vector<size_t> wDims = {})
     {

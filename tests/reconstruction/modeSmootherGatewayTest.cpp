@@ -3,7 +3,6 @@
 // input raises its identifier; no array or heap block is left alive.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -18,19 +17,8 @@ using namespace posteriorFixtures;
 
 namespace {
 
-bool sameBits(const std::vector<double>& a, const std::vector<double>& b)
-{
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
-}
-
-class SmootherGatewayTest : public GatewayFixture {
+class SmootherGatewayTest : public HeapCheckedFixture {
 protected:
-    void TearDown() override
-    {
-        GatewayFixture::TearDown();
-        EXPECT_EQ(standin::liveBlocks(), 0) << "a heap block outlived the test's calls";
-    }
-
     // The six inputs of a problem, W given the dimensions wDims (2 x P or 2 x P x F).
     std::vector<const mxArray*> inputsOf(const Problem& s, double a, std::vector<size_t> wDims = {})
     {
