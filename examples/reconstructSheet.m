@@ -39,7 +39,11 @@ fprintf('reconstructSheet: %d points, %d frames, %d modes, image noise %.2f pixe
 sheetLog = containers.Map('KeyType', 'double', 'ValueType', 'any');
 measure = @(shapes, state) recordIteration(sheetLog, state.iteration, [], ...
     @(X) [state.rms, alignmentError(X, truth.shapes)], shapes);
-[shapes, info] = reconstructShape(tracks, K, 'Display', 'iter', 'OutputFcn', measure);
+% MaxIterations bounds the stepwise path (one mode at a time), which on
+% this sheet crawls on for tens of thousands of iterations at two modes;
+% the direct path reaches its fixed point in about 130 and fits better, so
+% it is the one kept either way.
+[shapes, info] = reconstructShape(tracks, K, 'Display', 'iter', 'MaxIterations', 2000, 'OutputFcn', measure);
 history = cell2mat(values(sheetLog)');
 
 rms = info.history(end, 1);
