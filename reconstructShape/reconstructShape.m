@@ -377,7 +377,7 @@ function [path, timing] = reconstructPath(prepared, K, firstModes, options, timi
   if depthExcess > 2
     converged = false;
   end
-  path = struct('state', state, 'data', data, 'history', history, 'stages', stages, ...
+  path = struct('state', state, 'history', history, 'stages', stages, ...
                 'converged', converged, 'start', start, 'startCost', startCost, ...
                 'frameShapes', frameShapes, 'coeffMeans', coeffMeans, ...
                 'depthDetermination', depthDetermination, 'depthExcess', depthExcess);
@@ -415,11 +415,7 @@ function [state, history, converged, timing] = iterateStage(state, data, options
     distance = distanceToFixedPoint(values, 10) / max(rms, data.rmsFloor);
     history = reportIteration(history, state, options, rms, frameShapes, distance, modes, scale, ...
                               showIterations, done + iteration, toc(iterationStart));
-    if distance < options.tolerance
-      settled = settled + 1;
-    else
-      settled = 0;
-    end
+    settled = (settled + 1) * (distance < options.tolerance);
     if settled >= 3
       converged = true;
       break;
@@ -509,11 +505,7 @@ function [state, history, converged, timing] = acceleratedStage(state, data, opt
     values(end + 1) = rms; %#ok<AGROW>
     distance = distanceToFixedPoint(values, cycleWindow) / max(rms, data.rmsFloor);
     history(end, 3) = distance;
-    if distance < options.tolerance
-      settled = settled + 1;
-    else
-      settled = 0;
-    end
+    settled = (settled + 1) * (distance < options.tolerance);
     if settled >= 3
       converged = true;
       break;
