@@ -1,0 +1,101 @@
+// The whole reconstruction of a deforming shape from 2-D tracks, host-free:
+// the start, the alternating iteration at each mode count, and the choice
+// between all modes at once and one mode at a time. The toolbox's gateway
+// and the Python binding are thin layers over reconstruct().
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum class DisplayLevel { off, final, iter };
+enum class StartMode { automatic, nonrigid, rigid };
+
+struct ReconstructionOptions {
+    int32_t maxIterations = 20000;  // per mode count
+    double tolerance = 1e-5;
+    DisplayLevel display = DisplayLevel::final;
+    StartMode start = StartMode::automatic;
+    int32_t starts = 10;  // random starts of the non-rigid start's minimiser
+    double seed = 1;      // whole number >= 0
+    bool coarseToFine = true;
+    bool temporalPrior = true;
+    bool acceleration = true;
+};
+
+// W is 2 x P x F column-major (point p of frame f at 2(P f + p)), NaN where
+// a point is missing; quaternions is 4 x F or nullptr.
+struct ReconstructionInput {
+    const double* W = nullptr;
+    int32_t P = 0;
+    int32_t F = 0;
+    double K = 0;  // checked to be a whole number in range
+    const double* quaternions = nullptr;
+};
+
+// What an observer sees after every iteration, in W's units. The arrays are
+// the core's own and valid only during the call.
+struct IterationState {
+    int32_t iteration;  // counted over the whole call, from 1
+    int32_t modes;
+    double rms;
+    const double* shapes;       // 3 x P x F
+    const double* quaternions;  // 4 x F
+};
+
+// The host's side: text to print and a per-iteration call. Either may be
+// null. iteration returns false when the host wants the call to stop (an
+// error of its own is pending); reconstruct() then returns
+// ReconstructionStatus::interrupted.
+struct ReconstructionObserver {
+    void* context = nullptr;
+    void (*print)(void* context, const char* text) = nullptr;
+    bool (*iteration)(void* context, const IterationState& state) = nullptr;
+};
+
+struct ReconstructionTiming {
+    double start = 0, posterior = 0, basis = 0, rotations = 0, total = 0;  // seconds
+};
+
+struct ReconstructionWarning {
+    std::string identifier;  // e.g. "reconstructShape:weakMotion"
+    std::string message;
+};
+
+// Everything in W's units. Matrices are column-major as the toolbox returns
+// them, except history and stages: one row after another (6 values a row).
+struct ReconstructionResult {
+    std::vector<double> shapes;        // 3 x P x F
+    std::vector<double> quaternions;   // 4 x F
+    std::vector<double> translations;  // 2 x F
+    std::vector<double> basis;         // 3 x P x (K + 1)
+    std::vector<double> coefficients;  // K x F
+    std::vector<double> history;       // iterations x [rms, noise std, distance, a, modes, seconds]
+    std::vector<double> stages;        // stages x [modes, rms, noise std, a, iterations, converged]
+    double noiseVariance = 0;
+    double temporalCoefficient = 0;
+    double startCost = 0;  // NaN for a rigid or given start
+    double depthDetermination = 0;
+    double depthExcess = 0;
+    int32_t iterations = 0;
+    int32_t missing = 0;
+    bool converged = false;
+    std::string start;  // "nonrigid", "rigid" or "given"
+    std::string path;   // "coarseToFine" or "direct"
+    ReconstructionTiming timing;
+    std::vector<ReconstructionWarning> warnings;  // in the order to raise them
+};
+
+enum class ReconstructionStatus { ok, failed, outOfMemory, interrupted };
+
+// A refused input: identifier "reconstructShape:<kind>" and its message.
+struct ReconstructionError {
+    std::string identifier;
+    std::string message;
+};
+
+// Checks the input (sizes, K, observations, degenerate tracks, quaternions)
+// and reconstructs. ok: result filled. failed: error filled, result not.
+// outOfMemory: working memory could not be had.
+ReconstructionStatus reconstruct(const ReconstructionInput& input, const ReconstructionOptions& options,
+                                 const ReconstructionObserver& observer, ReconstructionResult* result,
+                                 ReconstructionError* error);
