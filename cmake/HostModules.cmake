@@ -44,6 +44,7 @@ get_target_property(EIGEN3_INCLUDE_DIRS Eigen3::Eigen INTERFACE_INCLUDE_DIRECTOR
 
 set(HOST_LAYER_SOURCES
   ${PROJECT_SOURCE_DIR}/host/hostCounts.cpp
+  ${PROJECT_SOURCE_DIR}/host/sizeArithmetic.cpp
   ${PROJECT_SOURCE_DIR}/host/hostErrors.cpp
   ${PROJECT_SOURCE_DIR}/host/hostMemory.cpp)
 

@@ -10,15 +10,10 @@
 #include <cstdint>
 
 #include "hostApi.h"
+#include "sizeArithmetic.h"
 
 // count = value when 0 <= value <= INT32_MAX; returns false otherwise.
 bool hostToCount(mwSize value, int32_t* count);
-
-// out = a * b for non-negative a and b; returns false when it exceeds INT32_MAX.
-bool countProduct(int32_t a, int32_t b, int32_t* out);
-
-// out = a * b in size_t; returns false when the product does not fit.
-bool sizeProduct(size_t a, size_t b, size_t* out);
 
 // Number of values of a host array (product of all its dimensions), or false
 // when that product does not fit in a size_t.

@@ -1,6 +1,6 @@
 #include "reconstructShape/basisExactAll.h"
 
-#include "host/hostCounts.h"
+#include "host/sizeArithmetic.h"
 #include "host/hostMemory.h"
 #include "reconstructShape/exactBasisSystem.h"
 #include "reconstructShape/minimumNormSolve.h"

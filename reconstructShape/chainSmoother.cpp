@@ -4,7 +4,7 @@
 #include <Eigen/Core>
 #include <limits>
 
-#include "host/hostCounts.h"
+#include "host/sizeArithmetic.h"
 
 namespace {
 

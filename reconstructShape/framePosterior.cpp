@@ -1,6 +1,6 @@
 #include "reconstructShape/framePosterior.h"
 
-#include "host/hostCounts.h"
+#include "host/sizeArithmetic.h"
 #include "reconstructShape/choleskySystem.h"
 #include "reconstructShape/frameProjection.h"
 

@@ -1,6 +1,6 @@
 #include "reconstructShape/modePosteriorAll.h"
 
-#include "host/hostCounts.h"
+#include "host/sizeArithmetic.h"
 #include "host/hostMemory.h"
 #include "reconstructShape/framePosterior.h"
 

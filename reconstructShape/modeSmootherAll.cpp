@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "host/hostCounts.h"
+#include "host/sizeArithmetic.h"
 #include "host/hostMemory.h"
 #include "reconstructShape/chainSmoother.h"
 #include "reconstructShape/frameProjection.h"
