@@ -1,0 +1,231 @@
+// reconstruct(): the checks, the working units, the completed and centred
+// tracks, the two ways to K modes and the choice between them, the result
+// in W's units, its warnings and its display line.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstddef>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/sizeArithmetic.h"
+#include "reconstructShape/core/anyFrameSpansPlane.h"
+#include "reconstructShape/core/checkModeCount.h"
+#include "reconstructShape/core/checkObservations.h"
+#include "reconstructShape/core/checkOptions.h"
+#include "reconstructShape/core/checkQuaternions.h"
+#include "reconstructShape/core/checkTracks.h"
+#include "reconstructShape/core/completeTracks.h"
+#include "reconstructShape/core/finalDisplayLine.h"
+#include "reconstructShape/core/reconstructPath.h"
+#include "reconstructShape/core/reconstruction.h"
+#include "reconstructShape/core/reconstructionWarnings.h"
+#include "reconstructShape/core/trackSpread.h"
+#include "reconstructShape/core/workingUnit.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Rounds of the completion of missing entries, at most.
+const int32_t completionRounds = 200;
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+const char* startName(StartKind kind)
+{
+    switch (kind) {
+        case StartKind::nonrigid: return "nonrigid";
+        case StartKind::given: return "given";
+        case StartKind::rigid: break;
+    }
+    return "rigid";
+}
+
+ReconstructionStatus degenerate(const char* message, ReconstructionError* error)
+{
+    error->identifier = "reconstructShape:degenerate";
+    error->message = message;
+    return ReconstructionStatus::failed;
+}
+
+std::vector<double> scaled(const std::vector<double>& values, double factor)
+{
+    std::vector<double> out(values.size());
+    for (size_t i = 0; i < values.size(); ++i) out[i] = factor * values[i];
+    return out;
+}
+
+ReconstructionStatus reconstructChecked(const ReconstructionInput& input, const ReconstructionOptions& options,
+                                        const ReconstructionObserver& observer, ReconstructionResult* result,
+                                        ReconstructionError* error)
+{
+    const ReconstructionStatus failed = ReconstructionStatus::failed;
+    if (!checkOptions(options, error)) return failed;
+    if (!checkTracks(input.W, input.P, input.F, error)) return failed;
+    const int32_t P = input.P;
+    const int32_t F = input.F;
+    int32_t K = 0;
+    if (!checkModeCount(input.K, P, F, &K, error)) return failed;
+
+    // Counts of the working arrays, each of which must be addressable.
+    size_t entries = 0;
+    size_t values = 0;
+    size_t bytes = 0;
+    if (!sizeProduct(static_cast<size_t>(P), static_cast<size_t>(F), &entries) ||
+        !sizeProduct(entries, 2, &values) || !sizeProduct(values, sizeof(double), &bytes)) {
+        return ReconstructionStatus::outOfMemory;
+    }
+    const size_t frames = static_cast<size_t>(F);
+    const size_t points = static_cast<size_t>(P);
+
+    // A point counts as missing in a frame when either coordinate is NaN.
+    std::vector<uint8_t> observed(entries);
+    size_t missing = 0;
+    for (size_t e = 0; e < entries; ++e) {
+        observed[e] = !std::isnan(input.W[2 * e]) && !std::isnan(input.W[2 * e + 1]);
+        missing += !observed[e];
+    }
+    if (!checkObservations(observed.data(), P, F, error)) return failed;
+    const int32_t missingCount = static_cast<int32_t>(std::min<size_t>(missing, INT32_MAX));
+    const Clock::time_point started = Clock::now();
+
+    // W in a power-of-two unit near its largest coordinate: exact, and no
+    // square below over- or underflows whatever W's units.
+    const double unit = workingUnit(input.W, values);
+    std::vector<double> W(values);
+    for (size_t i = 0; i < values; ++i) W[i] = input.W[i] / unit;
+
+    // The tracks of K + 1 basis shapes (the mean and the modes) have rank
+    // 3(K + 1), capped by the rank the centred tracks can have.
+    const int32_t shapeLimit =
+        static_cast<int32_t>(std::min(2 * static_cast<int64_t>(F), static_cast<int64_t>(P) - 1) / 3);
+    std::vector<double> centred(values);
+    std::vector<double> translations(2 * frames);
+    if (!completeTracks(W.data(), observed.data(), P, F, 3 * std::min(K + 1, shapeLimit), completionRounds,
+                        centred.data(), translations.data())) {
+        return ReconstructionStatus::outOfMemory;
+    }
+    for (size_t f = 0; f < frames; ++f) {
+        for (size_t p = 0; p < points; ++p) {
+            centred[2 * (p + points * f)] -= translations[2 * f];
+            centred[2 * (p + points * f) + 1] -= translations[2 * f + 1];
+        }
+    }
+    const double scale = trackSpread(centred.data(), observed.data(), P, F);
+    if (!(scale > 0) || !std::isfinite(scale)) {
+        return degenerate("W shows no spread: in every frame all points coincide, so no shape can be reconstructed.",
+                          error);
+    }
+    for (double& value : centred) value /= scale;
+    for (double& value : translations) value /= scale;
+    const double outScale = scale * unit;
+
+    // The same values stacked 2F x P, frame f in rows 2f and 2f + 1.
+    std::vector<double> tracks(values);
+    for (size_t p = 0; p < points; ++p) {
+        for (size_t f = 0; f < frames; ++f) {
+            tracks[2 * f + 2 * frames * p] = centred[2 * (p + points * f)];
+            tracks[2 * f + 1 + 2 * frames * p] = centred[2 * (p + points * f) + 1];
+        }
+    }
+    bool spans = false;
+    if (!anyFrameSpansPlane(tracks.data(), P, F, &spans)) return ReconstructionStatus::outOfMemory;
+    if (!spans) {
+        return degenerate("The tracks determine no camera rotation: every frame's points lie on one line.", error);
+    }
+    if (input.quaternions != nullptr &&
+        !checkQuaternions(input.quaternions, input.quaternionRows, input.quaternionColumns, F, error)) {
+        return failed;
+    }
+    for (double& value : W) value /= scale;
+
+    PreparedTracks prepared;
+    prepared.tracks = tracks.data();
+    prepared.centred = centred.data();
+    prepared.translations = translations.data();
+    prepared.W = W.data();
+    prepared.observed = observed.data();
+    prepared.givenQ = input.quaternions;
+    prepared.P = P;
+    prepared.F = F;
+    prepared.shapeLimit = shapeLimit;
+    prepared.outScale = outScale;
+    prepared.missingCount = missingCount;
+
+    // All K modes at once; and, when the modes are added one at a time, that
+    // path too. The two can reach different fixed points of the same model
+    // (either can be the better one), so the one that explains the tracks
+    // better is kept.
+    ReconstructionTiming timing;
+    PathResult kept;
+    ReconstructionStatus status = reconstructPath(prepared, K, K, options, observer, 0, &timing, &kept);
+    if (status != ReconstructionStatus::ok) return status;
+    const char* pathName = "direct";
+    if (options.coarseToFine && K > 1) {
+        PathResult stepwise;
+        const int32_t reported = static_cast<int32_t>(kept.history.size() / 6);
+        status = reconstructPath(prepared, K, 1, options, observer, reported, &timing, &stepwise);
+        if (status != ReconstructionStatus::ok) return status;
+        if (betterFit(stepwise, kept)) {
+            kept = std::move(stepwise);
+            pathName = "coarseToFine";
+        }
+    } else if (options.coarseToFine) {
+        pathName = "coarseToFine";
+    }
+
+    // The result in W's units.
+    ReconstructionResult out;
+    out.shapes = scaled(kept.frameShapes, outScale);
+    out.quaternions = kept.Q;
+    out.translations = scaled(kept.translations, outScale);
+    out.basis = scaled(kept.basis, outScale);
+    out.coefficients = kept.coeffMeans;
+    out.history = kept.history;
+    out.stages = kept.stages;
+    out.noiseVariance = kept.noiseVariance * std::pow(outScale, 2.0);
+    out.temporalCoefficient = kept.a;
+    out.startCost = kept.startCost;
+    out.depthDetermination = kept.depthDetermination;
+    out.depthExcess = kept.depthExcess;
+    out.iterations = static_cast<int32_t>(kept.history.size() / 6);
+    out.missing = missingCount;
+    out.converged = kept.converged;
+    out.start = startName(kept.start);
+    out.path = pathName;
+    out.timing = timing;
+    out.timing.total = secondsSince(started);
+    reconstructionWarnings(out.depthDetermination, out.depthExcess, out.converged, out.iterations, options,
+                           &out.warnings);
+    if (options.display != DisplayLevel::off && observer.print != nullptr) {
+        const double rms = out.history.empty() ? NAN : out.history[out.history.size() - 6] / outScale;
+        const std::string line = finalDisplayLine(out.converged, out.iterations, secondsSince(started), out.start,
+                                                  out.path, rms * outScale,
+                                                  std::sqrt(kept.noiseVariance) * outScale);
+        observer.print(observer.context, line.c_str());
+    }
+    *result = std::move(out);
+    return ReconstructionStatus::ok;
+}
+
+}  // namespace
+
+ReconstructionStatus reconstruct(const ReconstructionInput& input, const ReconstructionOptions& options,
+                                 const ReconstructionObserver& observer, ReconstructionResult* result,
+                                 ReconstructionError* error)
+{
+    try {
+        return reconstructChecked(input, options, observer, result, error);
+    } catch (const std::bad_alloc&) {
+        return ReconstructionStatus::outOfMemory;
+    } catch (const std::length_error&) {
+        return ReconstructionStatus::outOfMemory;
+    }
+}

@@ -1,0 +1,12 @@
+// What the caller is warned of about a finished reconstruction.
+#pragma once
+#include <cstdint>
+#include <vector>
+#include "reconstructShape/core/reconstruction.h"
+
+// Appends, in this order: weakMotion when depthDetermination is below 0.01;
+// implausibleDepth when depthExcess is above 2, or else notConverged when
+// the fit did not converge and options.maxIterations > 0 (with no
+// iterations allowed, not converging is what was asked for).
+void reconstructionWarnings(double depthDetermination, double depthExcess, bool converged, int32_t iterations,
+                            const ReconstructionOptions& options, std::vector<ReconstructionWarning>* warnings);
