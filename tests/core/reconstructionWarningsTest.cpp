@@ -1,0 +1,53 @@
+// The warnings of a finished reconstruction: which, in which order, and
+// their texts as the toolbox words them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "reconstructShape/core/reconstructionWarnings.h"
+
+TEST(ReconstructionWarnings, FollowTheDepthChecksAndTheStopRule)
+{
+    const std::string weak =
+        "The cameras turn too little relative to the object to determine depth (depth determination 0.00123, below "
+        "0.01): the depth of the shapes is unreliable.";
+    const std::string deep =
+        "The shapes hold 3.14 times the depth that any rigid shape seen by these cameras could (at most 1, here above "
+        "2): the reconstruction is not to be trusted, although the iteration settled.";
+    const std::string stopped =
+        "reconstructShape stopped at 250 iterations before reaching its fixed point (tolerance 0.000123).";
+    const struct {
+        double depthDetermination, depthExcess;
+        bool converged;
+        int32_t maxIterations;
+        std::vector<std::string> expected;  // identifier, message, ...
+    } cases[] = {
+        {0.3, 0.9, true, 100, {}},
+        {0.3, 2.0, true, 100, {}},
+        {0.00123, 0.9, true, 100, {"reconstructShape:weakMotion", weak}},
+        {0.01, 0.9, true, 100, {}},
+        {0.3, 3.14159, false, 100, {"reconstructShape:implausibleDepth", deep}},
+        {0.3, 0.9, false, 100, {"reconstructShape:notConverged", stopped}},
+        {0.3, 0.9, false, 0, {}},
+        {0.00123, 3.14159, false, 100,
+         {"reconstructShape:weakMotion", weak, "reconstructShape:implausibleDepth", deep}},
+        {0.00123, 0.9, false, 100, {"reconstructShape:weakMotion", weak, "reconstructShape:notConverged", stopped}},
+        {NAN, NAN, true, 100, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.depthDetermination << " " << c.depthExcess << " " << c.converged << " "
+                                        << c.maxIterations);
+        ReconstructionOptions options;
+        options.maxIterations = c.maxIterations;
+        options.tolerance = 1.23e-4;
+        std::vector<ReconstructionWarning> warnings;
+        reconstructionWarnings(c.depthDetermination, c.depthExcess, c.converged, 250, options, &warnings);
+        ASSERT_EQ(2 * warnings.size(), c.expected.size());
+        for (size_t i = 0; i < warnings.size(); ++i) {
+            EXPECT_EQ(warnings[i].identifier, c.expected[2 * i]);
+            EXPECT_EQ(warnings[i].message, c.expected[2 * i + 1]);
+        }
+    }
+}
