@@ -1,7 +1,7 @@
 #include "reconstructShape/core/checkTracks.h"
 
 #include <cmath>
-#include <cstddef>
+#include <cstdint>
 
 #include "reconstructShape/core/octaveText.h"
 
@@ -14,8 +14,8 @@ bool checkTracks(const double* W, int32_t P, int32_t F, ReconstructionError* err
         return false;
     }
     if (sized) {
-        const size_t count = 2 * static_cast<size_t>(P) * static_cast<size_t>(F);
-        for (size_t i = 0; i < count; ++i) {
+        const uint64_t count = 2 * static_cast<uint64_t>(P) * static_cast<uint64_t>(F);
+        for (uint64_t i = 0; i < count; ++i) {
             if (std::isinf(W[i])) {
                 error->identifier = "reconstructShape:invalidInput";
                 error->message = "W must hold finite values, or NaN for a missing point; it holds Inf.";

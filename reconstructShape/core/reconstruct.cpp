@@ -140,8 +140,10 @@ ReconstructionStatus reconstructChecked(const ReconstructionInput& input, const 
     if (!spans) {
         return degenerate("The tracks determine no camera rotation: every frame's points lie on one line.", error);
     }
-    if (input.quaternions != nullptr &&
-        !checkQuaternions(input.quaternions, input.quaternionRows, input.quaternionColumns, F, error)) {
+    // An empty array of quaternions is none given.
+    const double* givenQ =
+        input.quaternionRows != 0 && input.quaternionColumns != 0 ? input.quaternions : nullptr;
+    if (givenQ != nullptr && !checkQuaternions(givenQ, input.quaternionRows, input.quaternionColumns, F, error)) {
         return failed;
     }
     for (double& value : W) value /= scale;
@@ -152,7 +154,7 @@ ReconstructionStatus reconstructChecked(const ReconstructionInput& input, const 
     prepared.translations = translations.data();
     prepared.W = W.data();
     prepared.observed = observed.data();
-    prepared.givenQ = input.quaternions;
+    prepared.givenQ = givenQ;
     prepared.P = P;
     prepared.F = F;
     prepared.shapeLimit = shapeLimit;

@@ -203,6 +203,8 @@ std::vector<RefusedCase> refusedCases()
          quaternionText},
         {"an infinite quaternion", [] { return turningObject(); }, 0, infinite, 4, -1, "reconstructShape:invalidInput",
          quaternionText},
+        {"quaternions of more dimensions", [] { return turningObject(); }, 0, q, -1, 8,
+         "reconstructShape:invalidInput", quaternionText},
         {"a NaN quaternion", [] { return turningObject(); }, 0, notANumber, 4, 8, "reconstructShape:invalidInput",
          quaternionText},
     };
@@ -326,19 +328,21 @@ TEST(Reconstruct, NamesThePathAndTheStart)
         double K;
         bool coarseToFine;
         bool given;
+        int32_t qColumns;  // 0: an empty array, none given
         const char* path;
         const char* start;
     } cases[] = {
-        {0, true, false, "coarseToFine", "rigid"},
-        {1, false, false, "direct", nullptr},
-        {1, true, true, "coarseToFine", "given"},
-        {2, false, true, "direct", "given"},
+        {0, true, false, -1, "coarseToFine", "rigid"},
+        {0, false, true, 0, "direct", "rigid"},
+        {1, false, false, -1, "direct", nullptr},
+        {1, true, true, -1, "coarseToFine", "given"},
+        {2, false, true, 8, "direct", "given"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.K);
         ReconstructionOptions options = quick();
         options.coarseToFine = c.coarseToFine;
-        const Outcome out = run(t, c.K, options, c.given ? &q : nullptr);
+        const Outcome out = run(t, c.K, options, c.given ? &q : nullptr, 4, c.qColumns);
         ASSERT_EQ(out.status, ReconstructionStatus::ok);
         EXPECT_EQ(out.result.path, c.path);
         if (c.start) {
