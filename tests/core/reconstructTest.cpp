@@ -251,6 +251,21 @@ TEST(Reconstruct, RefusesBadOptions)
     }
 }
 
+// One frame whose points span a plane is enough to go on, wherever it is.
+TEST(Reconstruct, OneFrameSpanningAPlaneIsEnough)
+{
+    for (const int32_t planar : {0, 5, 7}) {
+        SCOPED_TRACE(planar);
+        Tracks t = turningObject();
+        for (int32_t f = 0; f < t.F; ++f) {
+            if (f == planar) continue;
+            for (int32_t p = 0; p < t.P; ++p) t.at(1, p, f) = 0.5 * t.at(0, p, f) + f;
+        }
+        const Outcome out = run(t, 0, quick());
+        EXPECT_EQ(out.status, ReconstructionStatus::ok) << out.error.message;
+    }
+}
+
 // The core works in units of a power of two near W's largest coordinate, so
 // W times a power of two must give the same fit, every length scaled
 // exactly; at 2^600 and 2^-560 squares of W's own values would overflow or
