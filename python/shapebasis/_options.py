@@ -41,7 +41,7 @@ def whole_number(value, name, smallest, largest=None):
         raise _invalid(message)
     if largest is not None and number > largest:
         raise _invalid('%s must be a whole number of at most %d.' % (name, largest))
-    return number
+    return int(number)
 
 
 def flag(value, name):
