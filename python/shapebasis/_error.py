@@ -64,9 +64,12 @@ def _times_pow2(x, e):
     exponent, each representable."""
     e = np.asarray(e, dtype=np.float64)
     a = np.trunc(e / 3)
-    x = x * np.power(2.0, a)
-    x = x * np.power(2.0, a)
-    return x * np.power(2.0, e - 2 * a)
+    # A result beyond the range is Inf or 0, as it should be; numpy's
+    # warning about it says nothing more.
+    with np.errstate(over='ignore', under='ignore'):
+        x = x * np.power(2.0, a)
+        x = x * np.power(2.0, a)
+        return x * np.power(2.0, e - 2 * a)
 
 
 def _scaled_frames(S):
