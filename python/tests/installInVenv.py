@@ -13,7 +13,17 @@ source, work = sys.argv[1], sys.argv[2]
 shutil.rmtree(work, ignore_errors=True)
 os.makedirs(work)
 tree = os.path.join(work, 'source')
-shutil.copytree(source, tree, ignore=shutil.ignore_patterns('.git', 'build*', '__pycache__', '*.egg-info'))
+
+
+def left_out(folder, names):
+    # The clone's own files only: no repository, no build folders at the
+    # root, nothing a Python run or an earlier install left behind.
+    root = os.path.samefile(folder, source)
+    return [n for n in names if n in ('.git', '__pycache__') or n.endswith('.egg-info')
+            or (root and n.startswith('build'))]
+
+
+shutil.copytree(source, tree, ignore=left_out)
 venv = os.path.join(work, 'venv')
 subprocess.check_call(['/usr/bin/python3', '-m', 'venv', '--system-site-packages', venv])
 python = os.path.join(venv, 'bin', 'python')
