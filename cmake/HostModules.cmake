@@ -8,7 +8,7 @@ set(TOOLBOX_DIR ${PROJECT_BINARY_DIR}/toolbox CACHE PATH "Where the built module
 file(MAKE_DIRECTORY ${TOOLBOX_DIR})
 
 set(OCTAVE_FOUND OFF)
-if(NOT HOST_BUILDS STREQUAL "standin")
+if(HOST_BUILDS STREQUAL "all")
   find_program(MKOCTFILE_EXECUTABLE mkoctfile)
   find_program(OCTAVE_EXECUTABLE octave-cli)
 endif()
@@ -25,11 +25,11 @@ if(MKOCTFILE_EXECUTABLE AND OCTAVE_EXECUTABLE)
     target_link_libraries(octaveMex INTERFACE octinterp octave)
   endif()
 endif()
-if(NOT OCTAVE_FOUND AND NOT HOST_BUILDS STREQUAL "standin")
+if(NOT OCTAVE_FOUND AND HOST_BUILDS STREQUAL "all")
   message(STATUS "Octave (octave-cli, mkoctfile, mex.h) not found: the Octave modules and tests are skipped")
 endif()
 
-if(NOT HOST_BUILDS STREQUAL "standin")
+if(HOST_BUILDS STREQUAL "all")
   find_package(Matlab QUIET COMPONENTS MX_LIBRARY BLAS_LIBRARY)
 endif()
 

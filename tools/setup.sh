@@ -13,6 +13,8 @@ packages=(
   gnuplot-nox fonts-freefont-otf
   clang libclang-rt-14-dev valgrind time
   libeigen3-dev
+  python3-dev pybind11-dev python3-numpy python3-pytest python3-scipy
+  python3-matplotlib python3-venv python3-pip python3-setuptools python3-wheel
 )
 # The 32-bit build of the C++ tests needs the i386 multiarch packages.
 packages32=(g++-multilib libgtest-dev:i386 libblas-dev:i386)

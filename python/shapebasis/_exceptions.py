@@ -1,0 +1,50 @@
+"""The package's exception and warning classes."""
+
+
+class ReconstructionError(ValueError):
+    """A refused input. identifier is the toolbox's, e.g.
+    'reconstructShape:tooManyModes' or 'reconstructionError:degenerate'."""
+
+    def __init__(self, identifier, message):
+        super().__init__(message)
+        self.identifier = identifier
+
+
+class ReconstructionWarning(UserWarning):
+    """A result that is returned but to be read with care. identifier is the
+    toolbox's, e.g. 'reconstructShape:notConverged'."""
+
+    identifier = 'reconstructShape:warning'
+
+
+class NotConvergedWarning(ReconstructionWarning):
+    """A stage stopped at max_iterations before its fixed point."""
+
+    identifier = 'reconstructShape:notConverged'
+
+
+class ImplausibleDepthWarning(ReconstructionWarning):
+    """The shapes hold far more depth than the cameras could have seen
+    (info['depth_excess'] above 2); info['converged'] is then False."""
+
+    identifier = 'reconstructShape:implausibleDepth'
+
+
+class WeakMotionWarning(ReconstructionWarning):
+    """The cameras turn too little relative to the object to determine depth
+    (info['depth_determination'] below 0.01)."""
+
+    identifier = 'reconstructShape:weakMotion'
+
+
+_WARNING_CLASSES = {cls.identifier: cls for cls in (NotConvergedWarning, ImplausibleDepthWarning, WeakMotionWarning)}
+
+
+def warning_for(identifier, message):
+    """The warning instance to raise for one of the core's warnings."""
+    cls = _WARNING_CLASSES.get(identifier)
+    if cls is None:
+        warning = ReconstructionWarning(message)
+        warning.identifier = identifier
+        return warning
+    return cls(message)

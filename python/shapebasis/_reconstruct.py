@@ -1,0 +1,88 @@
+"""reconstruct_shape: the Python front end of the reconstruction core."""
+import sys
+import warnings
+
+from . import _core
+from ._exceptions import ReconstructionError, warning_for
+from ._options import mode_count, parse_options, starting_quaternions, tracks_array
+
+
+def _write(text):
+    # sys.stdout looked up at every line, so that pytest's and notebooks'
+    # redirections see the display.
+    sys.stdout.write(text)
+
+
+def reconstruct_shape(W, K, **options):
+    """Deforming 3-D shapes and camera motion from 2-D tracks.
+
+    shapes, info = reconstruct_shape(W, K, **options)
+
+    W        F x P x 2 image points (W[f, p] is point p in frame f), any
+             units, need not be centred; NaN marks a point not seen in a
+             frame (either coordinate NaN: the point is missing). At least 2
+             frames and 4 points.
+    K        number of deformation modes, a whole number >= 0 (0: a rigid
+             shape); 3K may not exceed min(2F, P - 1).
+
+    shapes   F x P x 3, frame f's shape in W's units, centred on its
+             points' mean, in the object's frame (possibly the mirror image
+             of the true shapes: orthographic depth has that freedom).
+    info     dict: quaternions (F x 4, unit, scalar part first; frame f's
+             camera rows are the first two rows of its rotation matrix),
+             translations (F x 2), basis ((K+1) x P x 3: the mean shape, then
+             the modes), coefficients (F x K; shapes[f] = basis[0] +
+             sum_k coefficients[f, k] * basis[k + 1]), noise_variance,
+             temporal_coefficient, iterations, converged, history (one row
+             per iteration: RMS, noise std, estimated relative distance to the
+             fixed point, a, modes, seconds), stages (one row per mode count:
+             modes, RMS, noise std, a, iterations, converged), start
+             ('nonrigid', 'rigid' or 'given'), path ('coarseToFine' or
+             'direct'), start_cost, depth_determination, depth_excess,
+             missing (number of missing entries), timing (dict of seconds:
+             start, posterior, basis, rotations, total).
+
+    Options (keywords):
+      max_iterations  at most this many iterations per mode count (20000)
+      tolerance       stop when the estimated relative distance of the RMS
+                      to its fixed point stays below this (1e-5)
+      display         'off', 'final' (default: one line) or 'iter', printed
+                      to sys.stdout
+      start           'auto' (default), 'nonrigid' or 'rigid'
+      starts          random starts of the non-rigid start's minimiser (10)
+      seed            their seed (1); nothing else is random
+      quaternions     F x 4 starting rotations (any non-zero length)
+      coarse_to_fine  also fit 1, 2, ..., K modes in turn and keep the
+                      better fit (True)
+      temporal_prior  correlated coefficients of consecutive frames (True)
+      acceleration    extrapolate the iteration towards its fixed point (True)
+      output_fcn      called after every iteration as output_fcn(shapes,
+                      state), state a dict with iteration, modes, rms and
+                      quaternions (F x 4); an exception raised in it stops
+                      the call and is raised again
+
+    Raises TypeError for an argument of the wrong type, ReconstructionError
+    (a ValueError, with .identifier as in the toolbox, e.g.
+    'reconstructShape:tooManyModes') for a refused value, MemoryError when
+    the working memory cannot be had. Warns (warnings.warn) with
+    NotConvergedWarning, ImplausibleDepthWarning or WeakMotionWarning
+    (ReconstructionWarning subclasses) and returns the result all the same.
+    """
+    parsed = parse_options(options)
+    W = tracks_array(W)
+    K = mode_count(K)
+    quaternions = parsed['quaternions']
+    if quaternions is not None:
+        quaternions = starting_quaternions(quaternions, W.shape[0])
+    result = _core.reconstruct(W, K, parsed['max_iterations'], parsed['tolerance'], parsed['display'],
+                               parsed['start'], parsed['starts'], parsed['seed'], parsed['coarse_to_fine'],
+                               parsed['temporal_prior'], parsed['acceleration'], quaternions,
+                               parsed['output_fcn'], _write)
+    if 'error' in result:
+        identifier, message = result['error']
+        raise ReconstructionError(identifier, message)
+    shapes = result.pop('shapes')
+    raised = result.pop('warnings')
+    for identifier, message in raised:
+        warnings.warn(warning_for(identifier, message), stacklevel=2)
+    return shapes, result

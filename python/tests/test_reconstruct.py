@@ -1,0 +1,147 @@
+"""reconstruct_shape on synthetic tracks: the result's layout against an
+independent reprojection, accuracy on noise-free tracks, repeatability,
+missing points, display, output_fcn and warnings."""
+import warnings
+
+import numpy as np
+import pytest
+
+import shapebasis
+from conftest import rotation_of, synthetic_sequence
+
+
+@pytest.fixture(scope='module')
+def noise_free():
+    W, S = synthetic_sequence(25, 40, 2, 0, 1)
+    shapes, info = shapebasis.reconstruct_shape(W, 2, display='off')
+    return W, S, shapes, info
+
+
+def test_noise_free_tracks_come_back(noise_free):
+    W, S, shapes, info = noise_free
+    assert shapebasis.reconstruction_error(shapes, S) < 1e-3
+    assert info['converged'] and info['start'] == 'nonrigid'
+    assert info['path'] in ('coarseToFine', 'direct')
+    assert info['stages'][-1, 0] == 2
+
+
+def test_result_layout(noise_free):
+    """Every array in the package's layout: the model rebuilds the shapes,
+    and the cameras and translations reproject them onto W."""
+    W, S, shapes, info = noise_free
+    F, P = 40, 25
+    assert shapes.shape == (F, P, 3) and shapes.flags['C_CONTIGUOUS']
+    assert info['basis'].shape == (3, P, 3)
+    assert info['coefficients'].shape == (F, 2)
+    assert info['quaternions'].shape == (F, 4) and info['translations'].shape == (F, 2)
+    assert info['history'].shape == (info['iterations'], 6)
+    assert info['stages'].shape[1] == 6
+    assert set(info['timing']) == {'start', 'posterior', 'basis', 'rotations', 'total'}
+    model = info['basis'][0] + np.einsum('fk,kpc->fpc', info['coefficients'], info['basis'][1:])
+    np.testing.assert_allclose(shapes, model, atol=1e-12 * np.abs(shapes).max())
+    np.testing.assert_allclose(np.linalg.norm(info['quaternions'], axis=1), 1, atol=1e-12)
+    np.testing.assert_allclose(shapes.mean(axis=1), 0, atol=1e-12 * np.abs(shapes).max())
+    reprojected = np.stack([shapes[f] @ rotation_of(info['quaternions'][f])[:2].T + info['translations'][f]
+                            for f in range(F)])
+    assert np.abs(reprojected - W).max() < 1e-4 * np.abs(W).max()
+    assert info['history'][-1, 0] < 1e-4
+
+
+def test_identical_calls_identical_and_lists_taken(noise_free):
+    W, S, shapes, info = noise_free
+    again, again_info = shapebasis.reconstruct_shape(W.tolist(), 2, display='off')
+    assert np.array_equal(again, shapes)
+    assert np.array_equal(again_info['quaternions'], info['quaternions'])
+    assert again_info['iterations'] == info['iterations']
+
+
+def test_missing_points_are_counted_and_filled():
+    W, S = synthetic_sequence(25, 50, 2, 0, 4)
+    rng = np.random.default_rng(4)
+    gone = rng.random((50, 25)) < 0.2
+    W[gone] = np.nan
+    W[7, 3, 0] = np.nan                       # one coordinate marks the point missing
+    shapes, info = shapebasis.reconstruct_shape(W, 2, display='off')
+    assert info['missing'] == np.count_nonzero(gone | np.isnan(W[:, :, 0]))
+    assert np.all(np.isfinite(shapes))
+    assert shapebasis.reconstruction_error(shapes, S) < 1e-2
+
+
+def test_rigid_and_given_rotations():
+    W, S = synthetic_sequence(15, 20, 0, 0, 5)
+    shapes, info = shapebasis.reconstruct_shape(W, 0, display='off')
+    assert info['start'] == 'rigid' and info['coefficients'].shape == (20, 0)
+    assert info['basis'].shape == (1, 15, 3)
+    assert shapebasis.reconstruction_error(shapes, S) < 1e-3
+    for scale in (1e160, 1e-160):
+        given, given_info = shapebasis.reconstruct_shape(W, 0, display='off', quaternions=scale * info['quaternions'])
+        assert given_info['start'] == 'given'
+        assert shapebasis.reconstruction_error(given, S) < 1e-3
+
+
+def test_display_goes_to_sys_stdout(capsys):
+    W, _ = synthetic_sequence(12, 10, 1, 0.01, 6)
+    shapebasis.reconstruct_shape(W, 1, display='off', max_iterations=1000)
+    assert capsys.readouterr().out == ''
+    shapebasis.reconstruct_shape(W, 1, max_iterations=1000)
+    final = capsys.readouterr().out
+    assert final.startswith('reconstructShape: ') and final.count('\n') == 1
+    _, info = shapebasis.reconstruct_shape(W, 1, display='iter', max_iterations=1000)
+    assert capsys.readouterr().out.count('\n') >= info['iterations'] + 1
+
+
+def test_output_fcn_sees_every_iteration():
+    W, _ = synthetic_sequence(12, 10, 1, 0.01, 6)
+    seen = []
+
+    def record(shapes, state):
+        assert shapes.shape == (10, 12, 3)
+        assert state['quaternions'].shape == (10, 4)
+        seen.append((state['iteration'], state['modes'], state['rms']))
+
+    _, info = shapebasis.reconstruct_shape(W, 1, display='off', coarse_to_fine=False, output_fcn=record)
+    assert [s[0] for s in seen] == list(range(1, info['iterations'] + 1))
+    assert all(s[1] == 1 for s in seen)
+    np.testing.assert_allclose([s[2] for s in seen], info['history'][:, 0], rtol=1e-12)
+
+
+def test_exception_in_output_fcn_stops_the_call():
+    W, _ = synthetic_sequence(12, 10, 1, 0.01, 6)
+    calls = []
+
+    class Stop(Exception):
+        pass
+
+    def stop(shapes, state):
+        calls.append(state['iteration'])
+        raise Stop('enough')
+
+    with pytest.raises(Stop, match='enough'):
+        shapebasis.reconstruct_shape(W, 1, display='off', output_fcn=stop)
+    assert calls == [1]
+
+
+def test_not_converged_warns_and_returns():
+    W = np.random.default_rng(2).standard_normal((8, 10, 2))
+    with pytest.warns(shapebasis.NotConvergedWarning, match='stopped at 2 iterations') as caught:
+        shapes, info = shapebasis.reconstruct_shape(W, 1, display='off', max_iterations=2, tolerance=0)
+    warning = caught[0].message
+    assert isinstance(warning, shapebasis.ReconstructionWarning)
+    assert warning.identifier == 'reconstructShape:notConverged'
+    assert not info['converged'] and shapes.shape == (8, 10, 3)
+    with warnings.catch_warnings():
+        warnings.simplefilter('error', shapebasis.ReconstructionWarning)
+        with pytest.raises(shapebasis.NotConvergedWarning):
+            shapebasis.reconstruct_shape(W, 1, display='off', max_iterations=2, tolerance=0)
+
+
+def test_camera_that_never_turns_warns_of_weak_motion():
+    _, S = synthetic_sequence(15, 20, 1, 0, 6)
+    W = np.ascontiguousarray(S[:, :, :2])
+    Q = np.tile([1.0, 0, 0, 0], (20, 1))
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter('always')
+        shapes, info = shapebasis.reconstruct_shape(W, 1, display='off', quaternions=Q, max_iterations=50)
+    assert any(isinstance(w.message, shapebasis.WeakMotionWarning) for w in caught)
+    assert info['depth_determination'] < 1e-12
+    assert np.abs(shapes[:, :, 2]).max() < 1e-9 * np.abs(shapes).max()
