@@ -129,6 +129,31 @@ TEST(StartRotations, MakeGivenQuaternionsOfAnyLengthUnit)
     }
 }
 
+TEST(StartRotations, CopeWithTheSmallestTracks)
+{
+    // One frame, three points (a plane: the rigid factorization is only a
+    // least-squares fit there, which the iterations refine), or fewer frames
+    // than a non-rigid start would like: finite unit rotations and mean
+    // shape; a single frame is explained exactly.
+    struct Case {
+        int32_t P, F, dataModes, basisShapes;
+    };
+    for (const Case& c : {Case{3, 1, 0, 1}, Case{4, 1, 0, 1}, Case{3, 2, 0, 1}, Case{3, 6, 0, 1}, Case{7, 2, 1, 2}}) {
+        SCOPED_TRACE(testing::Message() << c.P << " points, " << c.F << " frames");
+        const auto t = makeTracks(c.P, c.F, c.dataModes, 60 + c.P);
+        const Start s = runStart(t, c.dataModes, c.basisShapes, StartMode::automatic, 3);
+        ASSERT_TRUE(s.ok);
+        for (int32_t f = 0; f < t.F; ++f) {
+            const double* q = s.Q.data() + 4 * f;
+            EXPECT_NEAR(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3], 1, 1e-14);
+        }
+        for (double v : s.meanShape) EXPECT_TRUE(std::isfinite(v));
+        if (c.F == 1) {
+            EXPECT_LT(meanShapeMisfit(t, s), 1e-12);
+        }
+    }
+}
+
 TEST(StartRotations, ReportEveryAllocationFailure)
 {
     const auto rigid = makeTracks(8, 6, 0, 2);
