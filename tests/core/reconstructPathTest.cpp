@@ -255,6 +255,35 @@ TEST(ReconstructPath, StopsWhenTheObserverAsksAndAtTheIterationLimit)
     }
 }
 
+TEST(ReconstructPath, PrintsTheIterationLinesInFixedColumns)
+{
+    Tracks t;
+    makeTracks(10, 12, 1, 4, {}, 0, &t);
+    ReconstructionOptions options;
+    options.display = DisplayLevel::iter;
+    options.maxIterations = 3;
+    Seen seen;
+    ReconstructionTiming timing;
+    PathResult path;
+    ASSERT_EQ(reconstructPath(t.prepared, 1, 1, options, observerFor(&seen), 0, &timing, &path),
+              ReconstructionStatus::ok);
+    std::vector<std::string> lines;
+    size_t from = 0;
+    for (size_t at; (at = seen.text.find('\n', from)) != std::string::npos; from = at + 1) {
+        lines.push_back(seen.text.substr(from, at - from));
+    }
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "reconstructShape: 10 points, 12 frames, 1 modes, given start, 0 missing entries");
+    EXPECT_EQ(lines[1], "  modes  iteration   RMS (W units)   noise std   temporal a   est. distance   seconds");
+    for (int i = 2; i < 5; ++i) {
+        // Columns of 5, 9, 13, 9, 10, 13 and 7 characters: 85 in all.
+        EXPECT_EQ(lines[i].size(), 85u) << lines[i];
+        EXPECT_EQ(lines[i].substr(0, 18), "      1          " + std::to_string(i - 1)) << lines[i];
+        // No estimate yet within the first cycle: Inf, as the toolbox writes it.
+        EXPECT_EQ(lines[i].substr(62, 13), "          Inf") << lines[i];
+    }
+}
+
 struct Fit {
     double depthExcess;
     std::vector<double> finalRms;  // empty: no history
