@@ -1,9 +1,8 @@
 #include "rotation/sweepRotations.h"
 
 #include "host/hostApi.h"
-#include "rotation/blas.h"
-#include "rotation/descendFrame.h"
-#include "rotation/dotProduct.h"
+#include "rotation/frameMoments.h"
+#include "rotation/sweepFrames.h"
 
 namespace {
 
@@ -68,26 +67,7 @@ bool sweepRotations(const double* W, const double* S, const double* Q0, int32_t 
     double* shapeScatter = mxGetPr(temporaries[TMP_SHAPE_SCATTER]);
     double* crossScatter = mxGetPr(temporaries[TMP_CROSS_SCATTER]);
 
-    const char* noTranspose = "N";
-    const char* transpose = "C";  // conjugate transpose, the transpose for real data
-    const blasInt points = P;
-    const blasInt two = 2;
-    const blasInt three = 3;
-    const double one = 1.0;
-    const double zero = 0.0;
-    const int32_t imageValues = 2 * P;  // P <= INT32_MAX / 2
-    for (int32_t f = 0; f < F; ++f) {
-        const double* Wf = W + 2 * static_cast<int64_t>(P) * f;
-        const double* Sf = S + 3 * static_cast<int64_t>(P) * f;
-        // imageEnergy_f = ||W_f||^2
-        imageEnergy[f] = dotProduct(Wf, Wf, imageValues);
-        // shapeScatter_f = S_f * S_f'
-        dgemm(noTranspose, transpose, &three, &three, &points, &one, Sf, &three, Sf, &three, &zero,
-              shapeScatter + 9 * static_cast<int64_t>(f), &three);
-        // crossScatter_f = W_f * S_f'
-        dgemm(noTranspose, transpose, &two, &three, &points, &one, Wf, &two, Sf, &three, &zero,
-              crossScatter + 6 * static_cast<int64_t>(f), &two);
-    }
+    frameMoments(W, S, P, F, imageEnergy, shapeScatter, crossScatter);
 
     // The scratch arrays shared by every descent.
     if (!createTemporaries(temporaries, shapes, TMP_PROJ_ROWS, TMP_GRADIENT)) return false;
@@ -98,22 +78,8 @@ bool sweepRotations(const double* W, const double* S, const double* Q0, int32_t 
     double* trialQuat = mxGetPr(temporaries[TMP_TRIAL_QUAT]);
     double* gradient = mxGetPr(temporaries[TMP_GRADIENT]);
 
-    // Descent of frame i from the quaternion of frame start, on frame i's own moments.
-    auto descend = [&](int32_t i, int32_t start) {
-        descendFrame(imageEnergy[i], shapeScatter + 9 * static_cast<int64_t>(i),
-                     crossScatter + 6 * static_cast<int64_t>(i), costs, quats, i, start, projRows, projRowsJac,
-                     projGram, projGramJac, trialQuat, gradient);
-    };
-
-    // First pass: every frame from its own start.
-    for (int32_t i = 0; i < F; ++i) descend(i, i);
-    // Five cycles: forward from each predecessor, backward from each successor.
-    for (int cycle = 0; cycle < 5; ++cycle) {
-        if (F > 1) {
-            for (int32_t i = 1; i <= F - 1; ++i) descend(i, i - 1);
-            for (int32_t i = F - 2; i >= 0; --i) descend(i, i + 1);
-        }
-    }
+    sweepFrames(imageEnergy, shapeScatter, crossScatter, F, quats, costs,
+                DescentScratch{projRows, projRowsJac, projGram, projGramJac, trialQuat, gradient});
 
     destroyTemporaries(temporaries);
     return true;
