@@ -275,6 +275,12 @@ int mxGetNumberOfFields(const mxArray* array)
     return array->classId == mxSTRUCT_CLASS ? int(array->fieldNames.size()) : 0;
 }
 
+const char* mxGetFieldNameByNumber(const mxArray* array, int number)
+{
+    if (array->classId != mxSTRUCT_CLASS || number < 0 || size_t(number) >= array->fieldNames.size()) return nullptr;
+    return array->fieldNames[size_t(number)].c_str();
+}
+
 mxArray* mxGetField(const mxArray* array, mwIndex index, const char* name)
 {
     const long field = fieldIndex(array, name);

@@ -80,6 +80,7 @@ mxArray* mxCreateString(const char* text);
 int mxGetString(const mxArray* array, char* buffer, mwSize size);
 mxArray* mxCreateStructMatrix(mwSize rows, mwSize cols, int fieldCount, const char** fieldNames);
 int mxGetNumberOfFields(const mxArray* array);
+const char* mxGetFieldNameByNumber(const mxArray* array, int number);
 // The field's value in element index, or nullptr when there is no such field.
 mxArray* mxGetField(const mxArray* array, mwIndex index, const char* name);
 // Stores value (now owned by the struct) in an existing field, destroying
