@@ -1,10 +1,7 @@
 // [shapes, info] = reconstructShapeCore(W, K, options): the host binding of
 // reconstruct(), called only by reconstructShape.m, which parses the
 // options and converts W to 2 x P x F doubles first.
-#include <cmath>
-#include <limits>
 #include <new>
-#include <vector>
 
 #include "host/hostApi.h"
 #include "host/hostErrors.h"
@@ -42,12 +39,7 @@ void runReconstruction(const ReconstructionArguments& args, bool wantInfo, mxArr
     const ReconstructionObserver observer = hostObserver(&host);
     ReconstructionStatus status = ReconstructionStatus::outOfMemory;
     try {
-        ReconstructionInput input = args.input;
-        std::vector<double> misshapen;
-        if (args.quaternionsMisshapen) {
-            misshapen.assign(4 * size_t(input.F), std::numeric_limits<double>::quiet_NaN());
-            input.quaternions = misshapen.data();
-        }
+        const ReconstructionInput& input = args.input;
         ReconstructionResult result;
         ReconstructionError error;
         status = reconstruct(input, args.options, observer, &result, &error);

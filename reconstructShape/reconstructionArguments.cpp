@@ -120,18 +120,21 @@ ReconstructionArguments readReconstructionArguments(const char* module, const mx
     o.temporalPrior = flagOption(module, options, "temporalPrior");
     o.acceleration = flagOption(module, options, "acceleration");
 
-    // quaternions: empty for none, else real full doubles, 4 x F for the core.
+    // quaternions: empty for none, else real full doubles whose size (4 x F)
+    // the core checks, at its own point of the checks; more than two
+    // dimensions, or a count beyond int32, is passed as rows -1.
     const mxArray* quaternions = optionField(module, options, "quaternions");
     if (!mxIsEmpty(quaternions)) {
         if (!hostIsFullDouble(quaternions) || mxIsComplex(quaternions)) {
             raiseHostError(module, invalidInput, "options.quaternions must be a real full double array, not %s.",
                            hostClassDescription(quaternions));
         }
-        if (isMatrixOf(quaternions, 4, frames)) {
-            args.input.quaternions = mxGetPr(quaternions);
-        } else {
-            args.quaternionsMisshapen = true;
-        }
+        const mwSize* qDims = mxGetDimensions(quaternions);
+        const bool matrix = mxGetNumberOfDimensions(quaternions) == 2 && uint64_t(qDims[0]) <= uint64_t(INT32_MAX) &&
+                            uint64_t(qDims[1]) <= uint64_t(INT32_MAX);
+        args.input.quaternions = mxGetPr(quaternions);
+        args.input.quaternionRows = matrix ? int32_t(qDims[0]) : -1;
+        args.input.quaternionColumns = matrix ? int32_t(qDims[1]) : -1;
     }
 
     // outputFcn: empty for none, else a function handle.

@@ -13,10 +13,6 @@ struct ReconstructionArguments {
     ReconstructionInput input;
     ReconstructionOptions options;
     const mxArray* outputFcn = nullptr;  // a function handle, or nullptr for none
-    // Quaternions were given but are not 4 x F: the gateway hands the core
-    // non-finite ones of the right size instead, so that the core refuses
-    // them with its own message at its own point of the checks.
-    bool quaternionsMisshapen = false;
 };
 
 // Reads W (2 x P x F real full double, or 2 x P for one frame), K (a real

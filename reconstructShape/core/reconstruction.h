@@ -30,6 +30,12 @@ struct ReconstructionInput {
     int32_t F = 0;
     double K = 0;  // checked to be a whole number in range
     const double* quaternions = nullptr;
+    // The caller's size of quaternions, checked to be 4 x F. An empty array
+    // (rows or columns 0) is none given, as nullptr; an array of more than
+    // two dimensions is passed as rows -1. Columns -1: F, for a caller that
+    // has matched the size itself.
+    int32_t quaternionRows = 4;
+    int32_t quaternionColumns = -1;
 };
 
 // What an observer sees after every iteration, in W's units. The arrays are

@@ -100,7 +100,7 @@ struct DirectCall {
 };
 
 DirectCall callCore(const std::vector<double>& W, int P, int F, double K, const OptionValues& v,
-                    const double* quaternions = nullptr)
+                    const double* quaternions = nullptr, int32_t quaternionRows = 4, int32_t quaternionColumns = -1)
 {
     DirectCall d;
     ReconstructionInput input;
@@ -109,6 +109,8 @@ DirectCall callCore(const std::vector<double>& W, int P, int F, double K, const 
     input.F = F;
     input.K = K;
     input.quaternions = quaternions;
+    input.quaternionRows = quaternionRows;
+    input.quaternionColumns = quaternionColumns;
     ReconstructionObserver observer;
     observer.context = &d.printed;
     observer.print = [](void* context, const char* text) { *static_cast<std::string*>(context) += text; };
@@ -279,26 +281,29 @@ TEST_F(ReconstructGatewayTest, OneOutputMakesShapesOnly)
 }
 
 // A refused input: the core's identifier and message, unchanged; given
-// quaternions of the wrong size are refused by the core's own check.
+// quaternions are handed over with their size, for the core to check.
 TEST_F(ReconstructGatewayTest, CoreErrorsPassThroughUnchanged)
 {
     OptionValues v;
-    const std::vector<double> nanQuaternions(4 * size_t(F), nan);
     struct Case {
         const char* name;
         double K;
-        size_t quaternionCols;
-        const double* coreQuaternions;
+        std::vector<size_t> quaternionDims;  // empty: none given
+        int32_t coreRows, coreColumns;       // the size the core is to see
     };
-    for (const Case& c : {Case{"fractional K", 1.5, 0, nullptr}, Case{"negative K", -1, 0, nullptr},
-                          Case{"too many modes", 3, 0, nullptr},
-                          Case{"quaternions of another size", 1, size_t(F) - 1, nanQuaternions.data()},
-                          Case{"non-finite quaternions", 1, size_t(F), nanQuaternions.data()}}) {
-        const DirectCall d = callCore(W, P, F, c.K, v, c.coreQuaternions);
+    for (const Case& c : {Case{"fractional K", 1.5, {}, 4, -1}, Case{"negative K", -1, {}, 4, -1},
+                          Case{"too many modes", 3, {}, 4, -1},
+                          Case{"quaternions of another size", 1, {4, size_t(F) - 1}, 4, F - 1},
+                          Case{"quaternions of three dimensions", 1, {4, size_t(F), 2}, -1, -1},
+                          Case{"non-finite quaternions", 1, {4, size_t(F)}, 4, F}}) {
+        size_t count = 1;
+        for (size_t d : c.quaternionDims) count *= d;
+        const std::vector<double> given(c.quaternionDims.empty() ? 0 : count, nan);
+        const DirectCall d = callCore(W, P, F, c.K, v, given.empty() ? nullptr : given.data(), c.coreRows, c.coreColumns);
         ASSERT_EQ(d.status, ReconstructionStatus::failed) << c.name;
-        const std::vector<double> given(4 * c.quaternionCols, nan);
-        standin::CallResult r = standin::call(
-            mexFunction, 2, {tracks(), scalar(c.K), arrays.keep(optionsOf(v, "", nullptr, given, c.quaternionCols))});
+        mxArray* options = optionsOf(v);
+        if (!c.quaternionDims.empty()) mxSetField(options, 0, "quaternions", standin::createDouble(c.quaternionDims, given));
+        standin::CallResult r = standin::call(mexFunction, 2, {tracks(), scalar(c.K), arrays.keep(options)});
         EXPECT_TRUE(r.failed) << c.name;
         EXPECT_EQ(r.identifier, d.error.identifier) << c.name;
         EXPECT_EQ(r.message, d.error.message) << c.name;
