@@ -5,15 +5,28 @@
 
 namespace {
 
-void printText(void*, const char* text)
+void showText(const char* text)
 {
     mexPrintf("%s", text);
-    // Lines shown as they come, not when the call ends.
+    // Shown now, not when the call ends.
 #if defined(HAVE_OCTAVE)
     mexEvalString("fflush(stdout);");
 #else
     mexEvalString("drawnow;");
 #endif
+}
+
+void printText(void* context, const char* text)
+{
+    auto* host = static_cast<HostObserver*>(context);
+    showPendingText(host);
+    const size_t length = std::strlen(text);
+    if (length < sizeof host->pending) {
+        std::memcpy(host->pending, text, length + 1);
+        host->pendingLength = length;
+    } else {
+        showText(text);
+    }
 }
 
 // The text of field name of error (a struct, or on MATLAB an MException),
@@ -58,6 +71,9 @@ bool stopOutOfMemory(HostObserver* host, mxArray* shapes, mxArray* state)
 bool callOutputFcn(void* context, const IterationState& s)
 {
     auto* host = static_cast<HostObserver*>(context);
+    // The iteration's line comes before its call, as the toolbox shows them.
+    showPendingText(host);
+    if (!host->outputFcn) return true;
     const size_t P = size_t(host->P), F = size_t(host->F);
     const mwSize shapeDims[3] = {3, mwSize(P), mwSize(F)};
     mxArray* shapes = mxCreateNumericArray(3, shapeDims, mxDOUBLE_CLASS, mxREAL);
@@ -101,6 +117,13 @@ ReconstructionObserver hostObserver(HostObserver* host)
     ReconstructionObserver observer;
     observer.context = host;
     observer.print = printText;
-    observer.iteration = host->outputFcn ? callOutputFcn : nullptr;
+    observer.iteration = callOutputFcn;
     return observer;
+}
+
+void showPendingText(HostObserver* host)
+{
+    if (host->pendingLength == 0) return;
+    host->pendingLength = 0;
+    showText(host->pending);
 }

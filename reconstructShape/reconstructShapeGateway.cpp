@@ -1,6 +1,7 @@
 // [shapes, info] = reconstructShapeCore(W, K, options): the host binding of
 // reconstruct(), called only by reconstructShape.m, which parses the
 // options and converts W to 2 x P x F doubles first.
+#include <cstring>
 #include <new>
 
 #include "host/hostApi.h"
@@ -25,6 +26,7 @@ struct Outcome {
     GatewayNotice error;
     int warningCount = 0;
     GatewayNotice warnings[8];
+    char finalText[4096] = "";  // the text to show after the warnings
 };
 
 // Runs the core and makes the outputs; raises nothing, so that every
@@ -58,6 +60,9 @@ void runReconstruction(const ReconstructionArguments& args, bool wantInfo, mxArr
     } catch (const std::bad_alloc&) {
         status = ReconstructionStatus::outOfMemory;
     }
+    static_assert(sizeof outcome->finalText == sizeof host.pending, "the held-back text fits");
+    std::memcpy(outcome->finalText, host.pending, host.pendingLength);
+    outcome->finalText[host.pendingLength] = '\0';
     if (status == ReconstructionStatus::ok && !host.stopped) return;
     outcome->failed = true;
     outcome->warningCount = 0;
@@ -92,6 +97,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
         for (mxArray* output : outputs) {
             if (output) mxDestroyArray(output);
         }
+        if (outcome.finalText[0] != '\0') mexPrintf("%s", outcome.finalText);
         raiseIdentifiedError(outcome.error.identifier, outcome.error.message);
     }
     // The host gives room for max(nlhs, 1) outputs: exactly those are stored.
@@ -100,4 +106,5 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     for (int i = 0; i < outcome.warningCount; ++i) {
         raiseIdentifiedWarning(outcome.warnings[i].identifier, outcome.warnings[i].message);
     }
+    if (outcome.finalText[0] != '\0') mexPrintf("%s", outcome.finalText);
 }

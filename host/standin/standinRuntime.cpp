@@ -306,7 +306,7 @@ void mexWarnMsgIdAndTxt(const char* identifier, const char* format, ...)
     char message[1024];
     std::vsnprintf(message, sizeof message, format, args);
     va_end(args);
-    raisedWarnings.push_back(standin::Warning{identifier, message});
+    raisedWarnings.push_back(standin::Warning{identifier, message, printedText.size()});
 }
 
 mxArray* mexCallMATLABWithTrap(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[], const char* name)
@@ -455,6 +455,8 @@ void releaseBlock(void* block)
     blockBytes -= bytes;
     std::free(raw);
 }
+
+size_t printedLength() { return printedText.size(); }
 
 std::string takePrinted()
 {

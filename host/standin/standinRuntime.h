@@ -138,6 +138,7 @@ void setCallHandler(CallHandler handler, void* context);
 struct Warning {
     std::string identifier;
     std::string message;
+    size_t printedBefore = 0;  // characters the call had printed when it raised the warning
 };
 
 // Arrays larger than this many bytes cannot be created (default 1 GiB).
@@ -169,6 +170,8 @@ void releaseBlock(void* block);
 
 // Everything mexPrintf printed since the last takePrinted.
 std::string takePrinted();
+// Its length, leaving it in place (for a test's host function during a call).
+size_t printedLength();
 
 // The outcome of one call through the stand-in host.
 struct CallResult {

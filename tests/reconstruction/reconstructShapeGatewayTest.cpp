@@ -150,6 +150,7 @@ struct OutputFcnLog {
     double lastIteration = 0, lastModes = 0, lastRms = 0;
     std::vector<double> lastShapes, lastQuaternions;
     std::vector<std::string> stateFields;
+    std::vector<size_t> printedAtCall;  // the call's text shown when each call came
 };
 
 mxArray* runOutputFcn(void* context, int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[], const char* name)
@@ -160,6 +161,7 @@ mxArray* runOutputFcn(void* context, int nlhs, mxArray* plhs[], int nrhs, mxArra
     EXPECT_EQ(nlhs, 1);
     EXPECT_EQ(standin::functionHandleTag(prhs[0]), 42);
     ++log->calls;
+    log->printedAtCall.push_back(standin::printedLength());
     log->shapeDims = dimsOf(prhs[1]);
     log->lastShapes = valuesOf(prhs[1]);
     const mxArray* state = prhs[2];
@@ -312,10 +314,12 @@ TEST_F(ReconstructGatewayTest, CoreErrorsPassThroughUnchanged)
     }
 }
 
-// The core's warnings are raised in their order, after the outputs are made.
-TEST_F(ReconstructGatewayTest, CoreWarningsAreRaisedInOrder)
+// The core's warnings are raised in their order, after the outputs are
+// made and before the final line is shown.
+TEST_F(ReconstructGatewayTest, CoreWarningsAreRaisedInOrderBeforeTheFinalLine)
 {
     OptionValues v;
+    v.display = "final";
     v.maxIterations = 1;
     v.tolerance = 0;
     const DirectCall d = callCore(W, P, F, 1, v);
@@ -327,18 +331,22 @@ TEST_F(ReconstructGatewayTest, CoreWarningsAreRaisedInOrder)
     for (size_t i = 0; i < r.warnings.size(); ++i) {
         EXPECT_EQ(r.warnings[i].identifier, d.result.warnings[i].identifier);
         EXPECT_EQ(r.warnings[i].message, d.result.warnings[i].message);
+        EXPECT_EQ(r.warnings[i].printedBefore, 0u);
     }
+    EXPECT_FALSE(r.printed.empty());
     standin::destroyOutputs(r);
 }
 
 // The output function sees every iteration, the last with the final
-// iteration's count; its shapes and state have their documented shapes.
+// iteration's count, each after that iteration's line was shown; its
+// shapes and state have their documented shapes.
 TEST_F(ReconstructGatewayTest, OutputFunctionSeesEveryIteration)
 {
     OutputFcnLog log;
     standin::setCallHandler(runOutputFcn, &log);
     OptionValues v;
     v.coarseToFine = false;
+    v.display = "iter";
     standin::CallResult r = standin::call(
         mexFunction, 2, {tracks(), scalar(1), arrays.keep(optionsOf(v, "", nullptr, {}, 0, 42))});
     ASSERT_FALSE(r.failed) << r.message;
@@ -351,6 +359,9 @@ TEST_F(ReconstructGatewayTest, OutputFunctionSeesEveryIteration)
     EXPECT_EQ(log.shapeDims, (std::vector<size_t>{3, size_t(P), size_t(F)}));
     EXPECT_EQ(log.lastQuaternions.size(), 4 * size_t(F));
     EXPECT_EQ(log.stateFields, (std::vector<std::string>{"iteration", "modes", "rms", "quaternions"}));
+    for (size_t i = 1; i < log.printedAtCall.size(); ++i)
+        EXPECT_GT(log.printedAtCall[i], log.printedAtCall[i - 1]) << "call " << i + 1 << " came before its line";
+    EXPECT_GT(log.printedAtCall.front(), 0u);
     standin::destroyOutputs(r);
 }
 
