@@ -50,8 +50,8 @@ function outputFolder = buildInHost(outputFolder)
   isOctave = exist('OCTAVE_VERSION', 'builtin') ~= 0;
 
   modules = [readModules(root, 'rotation'), readModules(root, 'basis'), readModules(root, 'reconstructShape')];
-  hostSources = {fullfile(root, 'host', 'hostCounts.cpp'), fullfile(root, 'host', 'hostErrors.cpp'), ...
-                 fullfile(root, 'host', 'hostMemory.cpp')};
+  hostSources = {fullfile(root, 'host', 'hostCounts.cpp'), fullfile(root, 'host', 'sizeArithmetic.cpp'), ...
+                 fullfile(root, 'host', 'hostErrors.cpp'), fullfile(root, 'host', 'hostMemory.cpp')};
 
   % Object files are written to the current folder: compile in a scratch one.
   scratch = tempname();
