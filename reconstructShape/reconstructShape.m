@@ -160,6 +160,9 @@ function [shapes, info] = reconstructShape(W, K, varargin)
   end
   options = parseOptions(varargin);
   W = framesFromTracks(W);
+  if issparse(K)
+    K = full(K);                     % a sparse scalar is a number like any other
+  end
   if ~isempty(options.outputFcn)
     userFcn = options.outputFcn;
     options.outputFcn = @(shapes, state) callOutputFcn(userFcn, shapes, state);
