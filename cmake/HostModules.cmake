@@ -1,8 +1,12 @@
 # Builds each module three ways from the same sources:
 #   <name>_standin  a static library against the stand-in runtime (C++ tests,
 #                   benchmarks, fuzzers);
-#   <name>_octave   <name>.mex for Octave, in ${TOOLBOX_DIR} beside its help file;
+#   <name>_octave   <name>.mex for Octave, in ${TOOLBOX_DIR} beside its help file
+#                   (in ${TOOLBOX_DIR}/private for a PRIVATE module, which only
+#                   the toolbox's own .m code calls);
 #   <name>_matlab   a MATLAB MEX file, only when a MATLAB is found.
+# A module with CORE <library> links that library (<library>_standin into
+# the stand-in build).
 
 set(TOOLBOX_DIR ${PROJECT_BINARY_DIR}/toolbox CACHE PATH "Where the built modules and their help files go")
 file(MAKE_DIRECTORY ${TOOLBOX_DIR})
@@ -57,10 +61,17 @@ function(blas_definitions target)
   endif()
 endfunction()
 
-# add_host_module(NAME <name> SOURCES <files...> [HELP <file.m>] [BLAS] [EIGEN])
+# add_host_module(NAME <name> SOURCES <files...> [HELP <file.m>] [BLAS] [EIGEN]
+#                 [PRIVATE] [CORE <library>])
 function(add_host_module)
-  cmake_parse_arguments(ARG "BLAS;EIGEN" "NAME;HELP" "SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "BLAS;EIGEN;PRIVATE" "NAME;HELP;CORE" "SOURCES" ${ARGN})
   set(name ${ARG_NAME})
+  set(moduleDir ${TOOLBOX_DIR})
+  set(installDir toolbox)
+  if(ARG_PRIVATE)
+    set(moduleDir ${TOOLBOX_DIR}/private)
+    set(installDir toolbox/private)
+  endif()
 
   add_library(${name}_standin STATIC ${ARG_SOURCES} ${HOST_LAYER_SOURCES})
   target_compile_definitions(${name}_standin PUBLIC HOST_STANDIN)
@@ -72,6 +83,9 @@ function(add_host_module)
   endif()
   if(ARG_EIGEN)
     target_link_libraries(${name}_standin PUBLIC Eigen3::Eigen)
+  endif()
+  if(ARG_CORE)
+    target_link_libraries(${name}_standin PUBLIC ${ARG_CORE}_standin)
   endif()
 
   if(OCTAVE_FOUND)
@@ -85,12 +99,15 @@ function(add_host_module)
     if(ARG_EIGEN)
       target_link_libraries(${name}_octave PRIVATE Eigen3::Eigen)
     endif()
+    if(ARG_CORE)
+      target_link_libraries(${name}_octave PRIVATE ${ARG_CORE})
+    endif()
     # Only mexFunction leaves the module, so two modules never share a symbol.
     target_link_options(${name}_octave PRIVATE
       -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/mexExports.map -Wl,--no-undefined)
     set_target_properties(${name}_octave PROPERTIES
       OUTPUT_NAME ${name} PREFIX "" SUFFIX ".mex"
-      LIBRARY_OUTPUT_DIRECTORY ${TOOLBOX_DIR})
+      LIBRARY_OUTPUT_DIRECTORY ${moduleDir})
     if(ARG_HELP)
       # The help file is copied whenever it changes, not only when the module relinks.
       get_filename_component(helpName ${ARG_HELP} NAME)
@@ -100,7 +117,7 @@ function(add_host_module)
       add_custom_target(${name}_help ALL DEPENDS ${TOOLBOX_DIR}/${helpName})
       add_dependencies(${name}_octave ${name}_help)
     endif()
-    install(TARGETS ${name}_octave LIBRARY DESTINATION toolbox)
+    install(TARGETS ${name}_octave LIBRARY DESTINATION ${installDir})
   endif()
   if(ARG_HELP)
     install(FILES ${ARG_HELP} DESTINATION toolbox)
@@ -108,12 +125,16 @@ function(add_host_module)
 
   if(Matlab_FOUND)
     matlab_add_mex(NAME ${name}_matlab SRC ${ARG_SOURCES} ${HOST_LAYER_SOURCES}
-                   OUTPUT_NAME ${name} LINK_TO ${Matlab_BLAS_LIBRARY})
+                   OUTPUT_NAME ${name} LINK_TO ${Matlab_BLAS_LIBRARY} ${ARG_CORE})
     target_include_directories(${name}_matlab PRIVATE ${PROJECT_SOURCE_DIR})
     # MATLAB's BLAS takes 64-bit integers; on Windows its symbols carry no underscore.
     target_compile_definitions(${name}_matlab PRIVATE BLAS_ILP64 $<$<PLATFORM_ID:Windows>:BLAS_NO_UNDERSCORE>)
     if(ARG_EIGEN)
       target_include_directories(${name}_matlab SYSTEM PRIVATE ${EIGEN3_INCLUDE_DIRS})
+    endif()
+    if(ARG_PRIVATE)
+      set_target_properties(${name}_matlab PROPERTIES
+        LIBRARY_OUTPUT_DIRECTORY ${moduleDir} RUNTIME_OUTPUT_DIRECTORY ${moduleDir})
     endif()
   endif()
 endfunction()

@@ -25,6 +25,18 @@ const char* hostErrorKindName(HostErrorKind kind);
 [[noreturn]] void raiseHostError(const char* module, HostErrorKind kind, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 
+// Raises an error whose identifier and message were made elsewhere (by a
+// host-free core, or by a function the module called); an empty identifier
+// raises the message alone.
+// The message reaches the user as it is: Octave's mexErrMsgIdAndTxt would
+// put the module's name before it, so on Octave the host's error() raises it.
+[[noreturn]] void raiseIdentifiedError(const char* identifier, const char* message);
+
+// Raises a warning made elsewhere, its message as it is (on Octave through
+// the host's warning(), for the same reason); the host's warning settings
+// apply to it.
+void raiseIdentifiedWarning(const char* identifier, const char* message);
+
 // True for a full (non-sparse) double array, real or complex; a complex
 // array is read through its real part.
 bool hostIsFullDouble(const mxArray* array);

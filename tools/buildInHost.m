@@ -1,5 +1,5 @@
 function outputFolder = buildInHost(outputFolder)
-% buildInHost  Compile rotationSweep, basisSolve, modePosterior, modeSmoother and basisExact with the host's own mex command.
+% buildInHost  Compile rotationSweep, basisSolve, modePosterior, modeSmoother, basisExact and the reconstruction with the host's own mex command.
 %
 %   buildInHost
 %   buildInHost(outputFolder)
@@ -7,9 +7,10 @@ function outputFolder = buildInHost(outputFolder)
 %
 % Run at the Octave or MATLAB prompt; no CMake is needed.  It compiles the
 % modules from the project's sources into outputFolder (default: build/toolbox
-% under the project's root), copies their help files and the reconstruction's
-% .m code (reconstructShape, reconstructionError and their private helpers)
-% beside them, and says what to addpath.  Afterwards
+% under the project's root), the reconstruction's compiled module into its
+% private/ folder, copies their help files and the reconstruction's .m code
+% (reconstructShape, reconstructionError) beside them, and says what to
+% addpath.  Afterwards
 %
 %   addpath(outputFolder); help rotationSweep; help basisSolve; help modePosterior; help modeSmoother; help basisExact
 %
@@ -25,7 +26,10 @@ function outputFolder = buildInHost(outputFolder)
 % for Microsoft's compiler), so the results are those of the CMake build.
 % The source files of each module are read from the add_host_module calls
 % of its folder's CMakeLists.txt, so the two builds always compile the same
-% files.  Modules marked EIGEN there are compiled with Eigen's headers, from
+% files; a module marked CORE also compiles the reconstruction core (every
+% .cpp file of reconstructShape/core and the sources its CMakeLists.txt names
+% by ${PROJECT_SOURCE_DIR}), with Eigen and BLAS, and one marked PRIVATE
+% goes into outputFolder/private.  Modules marked EIGEN there are compiled with Eigen's headers, from
 % the folder EIGEN3_INCLUDE_DIR names or else the usual places
 % (/usr/include/eigen3, /usr/local/include/eigen3, /opt/homebrew/include/eigen3).  Object files go to a temporary
 % folder, never into the source tree.
@@ -46,8 +50,8 @@ function outputFolder = buildInHost(outputFolder)
   isOctave = exist('OCTAVE_VERSION', 'builtin') ~= 0;
 
   modules = [readModules(root, 'rotation'), readModules(root, 'basis'), readModules(root, 'reconstructShape')];
-  hostSources = {fullfile(root, 'host', 'hostCounts.cpp'), fullfile(root, 'host', 'hostErrors.cpp'), ...
-                 fullfile(root, 'host', 'hostMemory.cpp')};
+  hostSources = {fullfile(root, 'host', 'hostCounts.cpp'), fullfile(root, 'host', 'sizeArithmetic.cpp'), ...
+                 fullfile(root, 'host', 'hostErrors.cpp'), fullfile(root, 'host', 'hostMemory.cpp')};
 
   % Object files are written to the current folder: compile in a scratch one.
   scratch = tempname();
@@ -59,12 +63,25 @@ function outputFolder = buildInHost(outputFolder)
   for m = 1:numel(modules)
     module = modules{m};
     sources = [module.sources, hostSources];
-    if isOctave
-      target = buildForOctave(root, outputFolder, module, sources);
-    else
-      target = buildForMatlab(root, outputFolder, module, sources);
+    if module.usesCore
+      % Each file once: the core names some of the host layer's files too.
+      sources = unique([sources, coreSources(root, module.folder)], 'stable');
     end
-    copyfile(module.help, outputFolder);
+    moduleFolder = outputFolder;
+    if module.isPrivate
+      moduleFolder = fullfile(outputFolder, 'private');
+      if ~exist(moduleFolder, 'dir')
+        mkdir(moduleFolder);
+      end
+    end
+    if isOctave
+      target = buildForOctave(root, moduleFolder, module, sources);
+    else
+      target = buildForMatlab(root, moduleFolder, module, sources);
+    end
+    if ~isempty(module.help)
+      copyfile(module.help, outputFolder);
+    end
     fprintf('buildInHost: built %s\n', target);
   end
   copyReconstruction(root, outputFolder);
@@ -72,22 +89,26 @@ function outputFolder = buildInHost(outputFolder)
 end
 
 function copyReconstruction(root, outputFolder)
-% The reconstruction's .m code beside the modules, its helpers in private/
-% where only it sees them.
+% The reconstruction's .m code beside the modules.
   source = fullfile(root, 'reconstructShape');
   files = dir(fullfile(source, '*.m'));
   for i = 1:numel(files)
     copyfile(fullfile(source, files(i).name), outputFolder);
   end
-  helpers = fullfile(outputFolder, 'private');
-  if ~exist(helpers, 'dir')
-    mkdir(helpers);
-  end
-  files = dir(fullfile(source, 'private', '*.m'));
-  for i = 1:numel(files)
-    copyfile(fullfile(source, 'private', files(i).name), helpers);
-  end
   fprintf('buildInHost: copied reconstructShape and reconstructionError\n');
+end
+
+function sources = coreSources(root, folder)
+% The reconstruction core's sources: every .cpp file of folder/core and the
+% files its CMakeLists.txt names under ${PROJECT_SOURCE_DIR}.
+  coreFolder = fullfile(root, folder, 'core');
+  files = dir(fullfile(coreFolder, '*.cpp'));
+  sources = cellfun(@(name) fullfile(coreFolder, name), {files.name}, 'UniformOutput', false);
+  text = fileread(fullfile(coreFolder, 'CMakeLists.txt'));
+  named = regexp(text, '\$\{PROJECT_SOURCE_DIR\}/([\w./-]+\.cpp)', 'tokens');
+  for i = 1:numel(named)
+    sources{end + 1} = fullfile(root, named{i}{1}); %#ok<AGROW>
+  end
 end
 
 function modules = readModules(root, folder)
@@ -108,14 +129,19 @@ function modules = readModules(root, folder)
       error('buildInHost:sources', 'no source files listed for %s in %s', module.name, listFile);
     end
     module.sources = cellfun(@(f) fullfile(root, folder, f{1}), files, 'UniformOutput', false);
+    module.folder = folder;
+    module.isPrivate = ~isempty(regexp(body, '(^|\s)PRIVATE(\s|$)', 'once'));
+    module.usesCore = ~isempty(regexp(body, '(^|\s)CORE\s', 'once'));
     help = regexp(body, 'HELP\s+\$\{CMAKE_CURRENT_SOURCE_DIR\}/([\w./-]+\.m)', 'tokens', 'once');
-    if isempty(help)
-      module.help = fullfile(root, folder, [module.name, '.m']);
-    else
+    if ~isempty(help)
       module.help = fullfile(root, folder, help{1});
+    elseif module.isPrivate
+      module.help = '';                  % called only by the toolbox's .m code
+    else
+      module.help = fullfile(root, folder, [module.name, '.m']);
     end
-    module.usesBlas = ~isempty(regexp(body, '(^|\s)BLAS(\s|$)', 'once'));
-    module.usesEigen = ~isempty(regexp(body, '(^|\s)EIGEN(\s|$)', 'once'));
+    module.usesBlas = module.usesCore || ~isempty(regexp(body, '(^|\s)BLAS(\s|$)', 'once'));
+    module.usesEigen = module.usesCore || ~isempty(regexp(body, '(^|\s)EIGEN(\s|$)', 'once'));
     modules{c} = module;
   end
 end

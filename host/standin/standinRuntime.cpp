@@ -16,6 +16,11 @@ struct mxArray {
     size_t count;
     void* real;
     void* imag;
+    // A struct's field names and values (element-major: element e's field i
+    // at e * names + i); a function handle's tag.
+    std::vector<std::string> fieldNames = {};
+    std::vector<mxArray*> fieldValues = {};
+    long tag = 0;
 };
 
 namespace {
@@ -29,6 +34,9 @@ size_t blockBytesPeak = 0;
 long allocationsMade = 0;
 long allocationToFail = -1;
 std::string printedText;
+std::vector<standin::Warning> raisedWarnings;
+standin::CallHandler callHandler = nullptr;
+void* callContext = nullptr;
 
 bool nextAllocationFails()
 {
@@ -74,6 +82,35 @@ mxArray* makeArray(mxClassID classId, std::vector<mwSize> dims, mxComplexity com
     }
     ++arraysAlive;
     return array;
+}
+
+// Frees an array and every value its fields hold, without counting: the
+// values a struct holds are not counted as alive on their own.
+void freeTree(mxArray* array)
+{
+    if (!array) return;
+    for (mxArray* value : array->fieldValues) freeTree(value);
+    std::free(array->real);
+    std::free(array->imag);
+    delete array;
+}
+
+mxArray* makeStruct(mwSize rows, mwSize cols, const std::vector<std::string>& names)
+{
+    mxArray* array = makeArray(mxSTRUCT_CLASS, {rows, cols}, mxREAL, false);
+    if (!array) return nullptr;
+    array->fieldNames = names;
+    array->fieldValues.assign(array->count * names.size(), nullptr);
+    return array;
+}
+
+long fieldIndex(const mxArray* array, const char* name)
+{
+    if (array->classId != mxSTRUCT_CLASS || !name) return -1;
+    for (size_t i = 0; i < array->fieldNames.size(); ++i) {
+        if (array->fieldNames[i] == name) return long(i);
+    }
+    return -1;
 }
 
 }  // namespace
@@ -144,11 +181,144 @@ mxArray* mxCreateNumericArray(mwSize ndim, const mwSize* dims, mxClassID classId
 void mxDestroyArray(mxArray* array)
 {
     if (!array) return;
-    std::free(array->real);
-    std::free(array->imag);
-    delete array;
+    freeTree(array);
     --arraysAlive;
 }
+
+bool mxIsChar(const mxArray* array) { return array->classId == mxCHAR_CLASS; }
+bool mxIsLogical(const mxArray* array) { return array->classId == mxLOGICAL_CLASS; }
+bool mxIsStruct(const mxArray* array) { return array->classId == mxSTRUCT_CLASS; }
+
+bool mxIsNumeric(const mxArray* array)
+{
+    return array->classId >= mxDOUBLE_CLASS && array->classId <= mxUINT64_CLASS;
+}
+
+bool mxIsEmpty(const mxArray* array) { return array->count == 0; }
+void* mxGetData(const mxArray* array) { return array->sparse ? nullptr : array->real; }
+
+mxLogical* mxGetLogicals(const mxArray* array)
+{
+    return array->classId == mxLOGICAL_CLASS ? static_cast<mxLogical*>(array->real) : nullptr;
+}
+
+double mxGetScalar(const mxArray* array)
+{
+    if (array->count == 0 || !array->real) return 0.0;
+    const void* data = array->real;
+    switch (array->classId) {
+    case mxDOUBLE_CLASS: return *static_cast<const double*>(data);
+    case mxSINGLE_CLASS: return *static_cast<const float*>(data);
+    case mxINT8_CLASS: return *static_cast<const int8_t*>(data);
+    case mxUINT8_CLASS: return *static_cast<const uint8_t*>(data);
+    case mxINT16_CLASS: return *static_cast<const int16_t*>(data);
+    case mxUINT16_CLASS: return *static_cast<const uint16_t*>(data);
+    case mxINT32_CLASS: return *static_cast<const int32_t*>(data);
+    case mxUINT32_CLASS: return *static_cast<const uint32_t*>(data);
+    case mxINT64_CLASS: return double(*static_cast<const int64_t*>(data));
+    case mxUINT64_CLASS: return double(*static_cast<const uint64_t*>(data));
+    case mxLOGICAL_CLASS: return *static_cast<const mxLogical*>(data) ? 1.0 : 0.0;
+    case mxCHAR_CLASS: return *static_cast<const mxChar*>(data);
+    default: return 0.0;
+    }
+}
+
+mxArray* mxCreateDoubleScalar(double value)
+{
+    if (nextAllocationFails()) return nullptr;
+    mxArray* array = makeArray(mxDOUBLE_CLASS, {1, 1}, mxREAL, false);
+    if (array) *static_cast<double*>(array->real) = value;
+    return array;
+}
+
+mxArray* mxCreateLogicalScalar(mxLogical value)
+{
+    if (nextAllocationFails()) return nullptr;
+    mxArray* array = makeArray(mxLOGICAL_CLASS, {1, 1}, mxREAL, false);
+    if (array) *static_cast<mxLogical*>(array->real) = value;
+    return array;
+}
+
+mxArray* mxCreateString(const char* text)
+{
+    if (nextAllocationFails()) return nullptr;
+    const size_t length = std::strlen(text);
+    mxArray* array = makeArray(mxCHAR_CLASS, {length == 0 ? size_t(0) : size_t(1), length}, mxREAL, false);
+    if (!array) return nullptr;
+    auto* chars = static_cast<mxChar*>(array->real);
+    for (size_t i = 0; i < length; ++i) chars[i] = mxChar(static_cast<unsigned char>(text[i]));
+    return array;
+}
+
+int mxGetString(const mxArray* array, char* buffer, mwSize size)
+{
+    if (size == 0) return 1;
+    buffer[0] = '\0';
+    if (array->classId != mxCHAR_CLASS) return 1;
+    const auto* chars = static_cast<const mxChar*>(array->real);
+    const size_t copied = std::min(array->count, size - 1);
+    for (size_t i = 0; i < copied; ++i) buffer[i] = char(chars[i] & 0xff);
+    buffer[copied] = '\0';
+    return copied < array->count ? 1 : 0;
+}
+
+mxArray* mxCreateStructMatrix(mwSize rows, mwSize cols, int fieldCount, const char** fieldNames)
+{
+    if (nextAllocationFails()) return nullptr;
+    std::vector<std::string> names;
+    for (int i = 0; i < fieldCount; ++i) names.emplace_back(fieldNames[i]);
+    return makeStruct(rows, cols, names);
+}
+
+int mxGetNumberOfFields(const mxArray* array)
+{
+    return array->classId == mxSTRUCT_CLASS ? int(array->fieldNames.size()) : 0;
+}
+
+const char* mxGetFieldNameByNumber(const mxArray* array, int number)
+{
+    if (array->classId != mxSTRUCT_CLASS || number < 0 || size_t(number) >= array->fieldNames.size()) return nullptr;
+    return array->fieldNames[size_t(number)].c_str();
+}
+
+mxArray* mxGetField(const mxArray* array, mwIndex index, const char* name)
+{
+    const long field = fieldIndex(array, name);
+    if (field < 0 || index >= array->count) return nullptr;
+    return array->fieldValues[index * array->fieldNames.size() + size_t(field)];
+}
+
+void mxSetField(mxArray* array, mwIndex index, const char* name, mxArray* value)
+{
+    const long field = fieldIndex(array, name);
+    if (field < 0 || index >= array->count) return;
+    mxArray*& slot = array->fieldValues[index * array->fieldNames.size() + size_t(field)];
+    freeTree(slot);
+    slot = value;
+    // The struct owns the value now: it is no longer alive on its own.
+    if (value) --arraysAlive;
+}
+
+void mexWarnMsgIdAndTxt(const char* identifier, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    char message[1024];
+    std::vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    raisedWarnings.push_back(standin::Warning{identifier, message, printedText.size()});
+}
+
+mxArray* mexCallMATLABWithTrap(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[], const char* name)
+{
+    if (!callHandler) {
+        for (int out = 0; out < nlhs; ++out) plhs[out] = nullptr;
+        return nullptr;
+    }
+    return callHandler(callContext, nlhs, plhs, nrhs, prhs, name);
+}
+
+int mexEvalString(const char*) { return 0; }
 
 int mexPrintf(const char* format, ...)
 {
@@ -199,6 +369,48 @@ mxArray* createDouble(const std::vector<size_t>& dims, const std::vector<double>
     return array;
 }
 
+mxArray* createString(const std::string& text)
+{
+    mxArray* array = makeArray(mxCHAR_CLASS, {text.empty() ? size_t(0) : size_t(1), text.size()}, mxREAL, false);
+    if (!array) return nullptr;
+    auto* chars = static_cast<mxChar*>(array->real);
+    for (size_t i = 0; i < text.size(); ++i) chars[i] = mxChar(static_cast<unsigned char>(text[i]));
+    return array;
+}
+
+mxArray* createLogical(bool value)
+{
+    mxArray* array = makeArray(mxLOGICAL_CLASS, {1, 1}, mxREAL, false);
+    if (array) *static_cast<mxLogical*>(array->real) = value;
+    return array;
+}
+
+mxArray* createStruct(const std::vector<std::string>& names, const std::vector<mxArray*>& values)
+{
+    mxArray* array = makeStruct(1, 1, names);
+    if (!array) {
+        for (mxArray* value : values) mxDestroyArray(value);
+        return nullptr;
+    }
+    for (size_t i = 0; i < names.size() && i < values.size(); ++i) mxSetField(array, 0, names[i].c_str(), values[i]);
+    return array;
+}
+
+mxArray* createFunctionHandle(long tag)
+{
+    mxArray* array = makeArray(mxFUNCTION_CLASS, {1, 1}, mxREAL, false);
+    if (array) array->tag = tag;
+    return array;
+}
+
+long functionHandleTag(const mxArray* array) { return array->classId == mxFUNCTION_CLASS ? array->tag : 0; }
+
+void setCallHandler(CallHandler handler, void* context)
+{
+    callHandler = handler;
+    callContext = context;
+}
+
 void destroyArray(mxArray* array) { mxDestroyArray(array); }
 void setArrayByteLimit(size_t bytes) { arrayByteLimit = bytes; }
 void setBlockByteLimit(size_t bytes) { blockByteLimit = bytes; }
@@ -244,6 +456,8 @@ void releaseBlock(void* block)
     std::free(raw);
 }
 
+size_t printedLength() { return printedText.size(); }
+
 std::string takePrinted()
 {
     std::string text;
@@ -261,6 +475,7 @@ CallResult call(MexFunction fn, int nlhs, const std::vector<const mxArray*>& inp
     std::vector<mxArray*> plhs(slots + 1, nullptr);
     plhs[slots] = guard;
     takePrinted();
+    raisedWarnings.clear();
     try {
         fn(nlhs, plhs.data(), static_cast<int>(inputs.size()),
            const_cast<const mxArray**>(inputs.data()));
@@ -270,6 +485,8 @@ CallResult call(MexFunction fn, int nlhs, const std::vector<const mxArray*>& inp
         result.message = error.message;
     }
     result.printed = takePrinted();
+    result.warnings.swap(raisedWarnings);
+    raisedWarnings.clear();
     result.wroteBeyondOutputs = plhs[slots] != guard;
     plhs.resize(slots);
     result.outputs = plhs;

@@ -38,6 +38,9 @@ enum mxClassID {
 
 enum mxComplexity { mxREAL = 0, mxCOMPLEX = 1 };
 
+using mxLogical = bool;
+using mxChar = char16_t;
+
 struct mxArray;
 
 // The host API the modules call.
@@ -57,6 +60,38 @@ mxArray* mxCreateDoubleMatrix(mwSize rows, mwSize cols, mxComplexity complexity)
 mxArray* mxCreateNumericArray(mwSize ndim, const mwSize* dims, mxClassID classId, mxComplexity complexity);
 void mxDestroyArray(mxArray* array);
 int mexPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Text, logical, scalar and struct arrays, warnings, host calls and evaluation.
+bool mxIsChar(const mxArray* array);
+bool mxIsLogical(const mxArray* array);
+bool mxIsStruct(const mxArray* array);
+bool mxIsNumeric(const mxArray* array);
+bool mxIsEmpty(const mxArray* array);
+void* mxGetData(const mxArray* array);
+mxLogical* mxGetLogicals(const mxArray* array);
+// The first element as a double, for any numeric or logical class (0 when empty).
+double mxGetScalar(const mxArray* array);
+mxArray* mxCreateDoubleScalar(double value);
+mxArray* mxCreateLogicalScalar(mxLogical value);
+mxArray* mxCreateString(const char* text);
+// Copies the text (each character's low byte) into buffer, at most size - 1
+// characters and a terminating zero; 0 on success, 1 when it was cut or the
+// array is no text.
+int mxGetString(const mxArray* array, char* buffer, mwSize size);
+mxArray* mxCreateStructMatrix(mwSize rows, mwSize cols, int fieldCount, const char** fieldNames);
+int mxGetNumberOfFields(const mxArray* array);
+const char* mxGetFieldNameByNumber(const mxArray* array, int number);
+// The field's value in element index, or nullptr when there is no such field.
+mxArray* mxGetField(const mxArray* array, mwIndex index, const char* name);
+// Stores value (now owned by the struct) in an existing field, destroying
+// what the field held.
+void mxSetField(mxArray* array, mwIndex index, const char* name, mxArray* value);
+void mexWarnMsgIdAndTxt(const char* identifier, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// Calls the test's handler (see setCallHandler) with the arguments; returns
+// nullptr when it succeeded, else an error struct (fields identifier and
+// message) that the caller destroys.
+mxArray* mexCallMATLABWithTrap(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[], const char* name);
+int mexEvalString(const char* command);
 [[noreturn]] void mexErrMsgTxt(const char* message);
 [[noreturn]] void mexErrMsgIdAndTxt(const char* identifier, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
@@ -81,7 +116,30 @@ struct Error {
 mxArray* createArray(mxClassID classId, const std::vector<size_t>& dims,
                      mxComplexity complexity = mxREAL, bool sparse = false);
 mxArray* createDouble(const std::vector<size_t>& dims, const std::vector<double>& values = {});
+// A char row vector, a logical scalar, a 1 x 1 struct with the given fields
+// (each value owned by the struct from then on; nullptr for an empty
+// field), and a function handle that carries a test's tag.
+mxArray* createString(const std::string& text);
+mxArray* createLogical(bool value);
+mxArray* createStruct(const std::vector<std::string>& names, const std::vector<mxArray*>& values);
+mxArray* createFunctionHandle(long tag);
+long functionHandleTag(const mxArray* array);
 void destroyArray(mxArray* array);
+
+// What mexCallMATLABWithTrap runs: the test's stand-in for the host's
+// functions. It returns nullptr on success, else an error made with
+// createStruct({"identifier", "message"}, ...). Without a handler every call
+// succeeds and returns nothing.
+using CallHandler = mxArray* (*)(void* context, int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[],
+                                 const char* name);
+void setCallHandler(CallHandler handler, void* context);
+
+// A warning raised with mexWarnMsgIdAndTxt.
+struct Warning {
+    std::string identifier;
+    std::string message;
+    size_t printedBefore = 0;  // characters the call had printed when it raised the warning
+};
 
 // Arrays larger than this many bytes cannot be created (default 1 GiB).
 void setArrayByteLimit(size_t bytes);
@@ -112,6 +170,8 @@ void releaseBlock(void* block);
 
 // Everything mexPrintf printed since the last takePrinted.
 std::string takePrinted();
+// Its length, leaving it in place (for a test's host function during a call).
+size_t printedLength();
 
 // The outcome of one call through the stand-in host.
 struct CallResult {
@@ -119,6 +179,7 @@ struct CallResult {
     std::string identifier;         // the error's identifier
     std::string message;            // the error's message
     std::string printed;            // what the call printed
+    std::vector<Warning> warnings;  // the warnings it raised, in order
     std::vector<mxArray*> outputs;  // max(nlhs, 1) slots, as the host gives them
     bool wroteBeyondOutputs = false;  // the module wrote past those slots
 };

@@ -41,9 +41,10 @@ done
 
 # A report is one block of the log between separator lines ("==pid== "). It
 # is the modules' when a frame of its stack is in a module: the gateway
-# mexFunction by name, or any frame shown by its object file (no debug info).
+# mexFunction by name, or any frame shown by its object file (no debug info),
+# a module of the toolbox's private/ folder (which the .m code calls) too.
 modules=$(printf '|%s\\.mex' "$@")
-modules="mexFunction$modules"
+modules="mexFunction$modules|/private/[A-Za-z]+\\.mex"
 for fn in "$@"; do
   if ! awk -v modules="$modules" '
       function flush() {

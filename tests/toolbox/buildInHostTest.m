@@ -20,6 +20,8 @@ for name = {'rotationSweep', 'basisSolve', 'modePosterior', 'basisExact', 'modeS
 end
 % The reconstruction runs on what was built (a rigid square seen twice).
 assert(strncmp(which('reconstructShape'), built, numel(built)), 'reconstructShape was not copied');
+assert(exist(fullfile(built, 'private', 'reconstructShapeCore.mex'), 'file') == 3, ...
+       'the reconstruction module was not built into private/');
 shapes = reconstructShape(cat(3, [0 1 0 1; 0 0 1 1], [0 1 0 1; 0 0 1 1]), 0, 'Display', 'off');
 assert(isequal(size(shapes), [3, 4, 2]));
 

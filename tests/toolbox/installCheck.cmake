@@ -22,6 +22,7 @@ set(check "
   assert(isequal(basisExact(zeros(0, 2), zeros(0, 2), zeros(0, 0), zeros(0, 0), zeros(0, 3)), zeros(6, 1)));
   assert(isequal(modePosterior(NaN(2, 3, 2), eye(4, 3), zeros(3, 3, 2), 1, zeros(2, 2)), [0, 0]));
   assert(isequal(modeSmoother(NaN(2, 3, 2), eye(4, 3), zeros(3, 3, 2), 1, zeros(2, 2), 0.5), [0, 0]));
+  assert(exist(fullfile(folder, 'private', 'reconstructShapeCore.mex'), 'file') == 3, 'the reconstruction module is not in %s/private', folder);
   [shapes, info] = reconstructShape(cat(3, [0 1 0 1; 0 0 1 1], [0 1 0 1; 0 0 1 1]), 0, 'Display', 'off');
   assert(isequal(size(shapes), [3, 4, 2]));
   assert(exist(fullfile(folder, '..', 'data', 'pickup.mat'), 'file') == 2, 'the data are not in %s/../data', folder);

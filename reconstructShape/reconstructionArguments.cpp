@@ -1,0 +1,150 @@
+#include "reconstructShape/reconstructionArguments.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "host/hostErrors.h"
+#include "reconstructShape/gatewaySupport.h"
+
+namespace {
+
+// The option's value; raises when the struct lacks the field.
+const mxArray* optionField(const char* module, const mxArray* options, const char* name)
+{
+    const mxArray* value = mxGetField(options, 0, name);
+    if (!value) raiseHostError(module, invalidInput, "options must have the field %s.", name);
+    return value;
+}
+
+// A real scalar of class double, or raises naming options.<name>.
+double realScalar(const char* module, const mxArray* value, const char* name)
+{
+    if (!hostIsFullDouble(value) || mxIsComplex(value) || mxGetNumberOfElements(value) != 1) {
+        raiseHostError(module, invalidInput, "options.%s must be a real double scalar.", name);
+    }
+    return mxGetPr(value)[0];
+}
+
+// A whole number >= smallest, as an int32 count: larger values are capped
+// at INT32_MAX, a count no run can reach.
+int32_t countOption(const char* module, const mxArray* options, const char* name, double smallest)
+{
+    const double value = realScalar(module, optionField(module, options, name), name);
+    if (!(value >= smallest) || value != std::floor(value)) {
+        raiseHostError(module, invalidInput, "options.%s must be a whole number of at least %g.", name, smallest);
+    }
+    return value >= double(INT32_MAX) ? INT32_MAX : int32_t(value);
+}
+
+bool flagOption(const char* module, const mxArray* options, const char* name)
+{
+    const mxArray* value = optionField(module, options, name);
+    if (!(mxIsLogical(value) || hostIsFullDouble(value)) || mxIsComplex(value) ||
+        mxGetNumberOfElements(value) != 1 || !(mxGetScalar(value) == 0 || mxGetScalar(value) == 1)) {
+        raiseHostError(module, invalidInput, "options.%s must be true or false.", name);
+    }
+    return mxGetScalar(value) != 0;
+}
+
+// The text of a short char option, one of allowed (count of them); returns its index.
+int choiceOption(const char* module, const mxArray* options, const char* name, const char* const* allowed,
+                 int count)
+{
+    const mxArray* value = optionField(module, options, name);
+    char text[16] = "";
+    if (mxIsChar(value) && mxGetString(value, text, sizeof text) == 0) {
+        for (int i = 0; i < count; ++i) {
+            if (std::strcmp(text, allowed[i]) == 0) return i;
+        }
+    }
+    raiseHostError(module, invalidInput, "options.%s must be one of the texts %s, %s, %s.", name, allowed[0],
+                   allowed[1], allowed[2]);
+}
+
+}  // namespace
+
+ReconstructionArguments readReconstructionArguments(const char* module, const mxArray* W, const mxArray* K,
+                                                    const mxArray* options)
+{
+    ReconstructionArguments args;
+    char dims[96];
+
+    // W: 2 x P x F real full doubles; one frame may come as 2 x P.
+    if (!hostIsFullDouble(W) || mxIsComplex(W)) {
+        raiseHostError(module, invalidInput, "W must be a real full double array, not %s%s.",
+                       mxIsComplex(W) ? "complex " : "", hostClassDescription(W));
+    }
+    const mwSize ndims = mxGetNumberOfDimensions(W);
+    const mwSize* wDims = mxGetDimensions(W);
+    if (ndims > 3 || wDims[0] != 2) {
+        raiseHostError(module, invalidShape, "W must be 2 x P x F; it is %s.", sizeText(W, dims, sizeof dims));
+    }
+    const uint64_t points = wDims[1];
+    const uint64_t frames = ndims == 3 ? uint64_t(wDims[2]) : 1;
+    if (points > uint64_t(INT32_MAX) || frames > uint64_t(INT32_MAX)) {
+        raiseHostError(module, tooLarge, "W has %llu points in %llu frames; at most %d of each are supported.",
+                       static_cast<unsigned long long>(points), static_cast<unsigned long long>(frames), INT32_MAX);
+    }
+    args.input.W = mxGetPr(W);
+    args.input.P = int32_t(points);
+    args.input.F = int32_t(frames);
+
+    // K: any real numeric scalar; its value is the core's to check.
+    if (!mxIsNumeric(K) || mxIsSparse(K) || mxIsComplex(K) || mxGetNumberOfElements(K) != 1) {
+        raiseHostError(module, invalidInput, "K must be a non-negative integer.");
+    }
+    args.input.K = mxGetScalar(K);
+
+    if (!mxIsStruct(options) || mxGetNumberOfElements(options) != 1) {
+        raiseHostError(module, invalidInput, "options must be a 1 x 1 struct, not %s.", hostClassDescription(options));
+    }
+    ReconstructionOptions& o = args.options;
+    o.maxIterations = countOption(module, options, "maxIterations", 0);
+    o.tolerance = realScalar(module, optionField(module, options, "tolerance"), "tolerance");
+    if (!(o.tolerance >= 0) || !std::isfinite(o.tolerance)) {
+        raiseHostError(module, invalidInput, "options.tolerance must be a non-negative finite number.");
+    }
+    static const char* const displays[] = {"off", "final", "iter"};
+    static const DisplayLevel displayLevels[] = {DisplayLevel::off, DisplayLevel::final, DisplayLevel::iter};
+    o.display = displayLevels[choiceOption(module, options, "display", displays, 3)];
+    static const char* const starts[] = {"auto", "nonrigid", "rigid"};
+    static const StartMode startModes[] = {StartMode::automatic, StartMode::nonrigid, StartMode::rigid};
+    o.start = startModes[choiceOption(module, options, "start", starts, 3)];
+    o.starts = countOption(module, options, "starts", 1);
+    const double seed = realScalar(module, optionField(module, options, "seed"), "seed");
+    if (!(seed >= 0) || !std::isfinite(seed) || seed != std::floor(seed)) {
+        raiseHostError(module, invalidInput, "options.seed must be a whole number of at least 0.");
+    }
+    o.seed = seed;
+    o.coarseToFine = flagOption(module, options, "coarseToFine");
+    o.temporalPrior = flagOption(module, options, "temporalPrior");
+    o.acceleration = flagOption(module, options, "acceleration");
+
+    // quaternions: empty for none, else real full doubles whose size (4 x F)
+    // the core checks, at its own point of the checks; more than two
+    // dimensions, or a count beyond int32, is passed as rows -1.
+    const mxArray* quaternions = optionField(module, options, "quaternions");
+    if (!mxIsEmpty(quaternions)) {
+        if (!hostIsFullDouble(quaternions) || mxIsComplex(quaternions)) {
+            raiseHostError(module, invalidInput, "options.quaternions must be a real full double array, not %s.",
+                           hostClassDescription(quaternions));
+        }
+        const mwSize* qDims = mxGetDimensions(quaternions);
+        const bool matrix = mxGetNumberOfDimensions(quaternions) == 2 && uint64_t(qDims[0]) <= uint64_t(INT32_MAX) &&
+                            uint64_t(qDims[1]) <= uint64_t(INT32_MAX);
+        args.input.quaternions = mxGetPr(quaternions);
+        args.input.quaternionRows = matrix ? int32_t(qDims[0]) : -1;
+        args.input.quaternionColumns = matrix ? int32_t(qDims[1]) : -1;
+    }
+
+    // outputFcn: empty for none, else a function handle.
+    const mxArray* outputFcn = optionField(module, options, "outputFcn");
+    if (!mxIsEmpty(outputFcn)) {
+        if (mxGetClassID(outputFcn) != mxFUNCTION_CLASS) {
+            raiseHostError(module, invalidInput, "options.outputFcn must be a function handle, not %s.",
+                           hostClassDescription(outputFcn));
+        }
+        args.outputFcn = outputFcn;
+    }
+    return args;
+}

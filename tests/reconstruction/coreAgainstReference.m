@@ -1,0 +1,152 @@
+% coreAgainstReference: reconstructShape (the compiled core) against
+% reconstructShapeReference (the same reconstruction in .m code) on small
+% synthetic tracks and on pickup: the shapes agree to 1e-8 (up to one
+% orthogonal map of the whole sequence, a mirror allowed), with the same
+% iterations, stages, path, start, warnings and output-function calls; the
+% refused inputs raise the same identifiers.
+
+randn('state', 11);
+rand('state', 11);
+P = 14;
+F = 24;
+% A smoothly turning camera over a shape of K modes with smooth coefficients.
+tracks = cell(1, 3);
+for K = 0:2
+  H = randn(3, P, K + 1);
+  z = cumsum(0.3 * randn(K, F), 2);
+  W = zeros(2, P, F);
+  for f = 1:F
+    t = pi * (f - 1) / (F - 1);
+    R = [cos(t), 0, sin(t); 0, 1, 0; -sin(t), 0, cos(t)] * [1, 0, 0; 0, cos(0.3), -sin(0.3); 0, sin(0.3), cos(0.3)];
+    S = H(:, :, 1) + reshape(reshape(H(:, :, 2:end), 3 * P, K) * z(:, f), 3, P);
+    W(:, :, f) = R(1:2, :) * S + repmat(randn(2, 1), 1, P) + 0.01 * randn(2, P);
+  end
+  tracks{K + 1} = W;
+end
+% The warnings are compared, not shown.
+warningState = warning('off', 'all');
+withMissing = tracks{3};
+withMissing(:, rand(P, F) < 0.15) = NaN;
+withMissing(2, 5, 9) = NaN;
+[~, rigidInfo] = reconstructShapeReference(tracks{1}, 0, 'Display', 'off');
+[~, oneModeInfo] = reconstructShapeReference(tracks{2}, 1, 'Display', 'off', 'MaxIterations', 40);
+pickup = load(fullfile(fileparts(mfilename('fullpath')), '..', '..', 'data', 'pickup.mat'));
+
+% name, W, K, options
+cases = {
+  'rigid',                       tracks{1}, 0, {}
+  'rigid, given rotations',      tracks{1}, 0, {'Quaternions', 3 * rigidInfo.quaternions}
+  'one mode',                    tracks{2}, 1, {}
+  'one mode, given rotations',   tracks{2}, 1, {'Quaternions', oneModeInfo.quaternions, 'MaxIterations', 60}
+  'one mode, rigid start',       tracks{2}, 1, {'Start', 'rigid', 'MaxIterations', 60}
+  'two modes',                   tracks{3}, 2, {}
+  'two modes, direct',           tracks{3}, 2, {'CoarseToFine', false}
+  'two modes, plain iteration',  tracks{3}, 2, {'Acceleration', false, 'MaxIterations', 300}
+  'two modes, no prior',         tracks{3}, 2, {'TemporalPrior', false, 'Starts', 3, 'Seed', 5}
+  'two modes, missing entries',  withMissing, 2, {}
+  'two modes, 2F x P layout',    reshape(permute(tracks{3}, [1, 3, 2]), 2 * F, P), 2, {'MaxIterations', 50}
+  'pickup, three modes',         pickup.W, 3, {'MaxIterations', 30}
+};
+
+% The relative difference of two shape sequences after the one orthogonal
+% map (a mirror allowed) that best aligns the whole of one to the other.
+globalDifference = @(X, T, U, V) norm(reshape(T, 3, []) - U * V' * reshape(X, 3, []), 'fro') / norm(reshape(T, 3, []), 'fro');
+for c = 1:size(cases, 1)
+  [name, W, K, options] = cases{c, :};
+  lastwarn('');
+  [reference, referenceInfo] = reconstructShapeReference(W, K, 'Display', 'off', options{:});
+  [~, referenceWarning] = lastwarn();
+  lastwarn('');
+  [shapes, info] = reconstructShape(W, K, 'Display', 'off', options{:});
+  [~, coreWarning] = lastwarn();
+
+  assert(isequal(fieldnames(info), fieldnames(referenceInfo)), '%s: the info fields differ', name);
+  assert(isequal(size(shapes), size(reference)), '%s: shapes of size %s', name, mat2str(size(shapes)));
+  [U, ~, V] = svd(reshape(reference, 3, []) * reshape(shapes, 3, [])');
+  difference = globalDifference(shapes, reference, U, V);
+  perFrame = reconstructionError(shapes, reference);
+  fprintf('%-28s %5d iterations, %s path, %s start: shapes differ by %.2g (per frame %.2g)\n', ...
+          name, info.iterations, info.path, info.start, difference, perFrame);
+  assert(difference < 1e-8 && perFrame < 1e-8, '%s: the shapes differ by %.3g (per frame %.3g)', name, difference, perFrame);
+  assert(info.iterations == referenceInfo.iterations, '%s: %d iterations against %d', name, info.iterations, referenceInfo.iterations);
+  assert(strcmp(info.path, referenceInfo.path), '%s: path %s against %s', name, info.path, referenceInfo.path);
+  assert(strcmp(info.start, referenceInfo.start), '%s: start %s against %s', name, info.start, referenceInfo.start);
+  assert(isequal(size(info.stages), size(referenceInfo.stages)), '%s: the stages differ in number', name);
+  assert(isequal(info.stages(:, [1, 5, 6]), referenceInfo.stages(:, [1, 5, 6])), '%s: the stages differ', name);
+  assert(max(max(abs(info.stages(:, 2:4) - referenceInfo.stages(:, 2:4)))) <= 1e-8 * max(1, max(max(abs(referenceInfo.stages(:, 2:4))))), ...
+         '%s: the stages'' fit differs', name);
+  assert(isequal(size(info.history), size(referenceInfo.history)), '%s: the history differs in length', name);
+  assert(info.converged == referenceInfo.converged, '%s: converged %d against %d', name, info.converged, referenceInfo.converged);
+  assert(info.missing == referenceInfo.missing, '%s: %d missing against %d', name, info.missing, referenceInfo.missing);
+  assert(isequal(size(info.basis), size(referenceInfo.basis)) && isequal(size(info.coefficients), size(referenceInfo.coefficients)), ...
+         '%s: the basis or the coefficients differ in size', name);
+  assert(abs(info.noiseVariance / referenceInfo.noiseVariance - 1) < 1e-8, '%s: the noise variance differs', name);
+  assert(abs(info.temporalCoefficient - referenceInfo.temporalCoefficient) < 1e-8, '%s: a differs', name);
+  assert(max(abs(info.translations(:) - referenceInfo.translations(:))) <= 1e-8 * max(abs(referenceInfo.translations(:))), ...
+         '%s: the translations differ', name);
+  assert(strcmp(coreWarning, referenceWarning), '%s: warning ''%s'' against ''%s''', name, coreWarning, referenceWarning);
+end
+
+% The output function is called after the same iterations with the same
+% state (one path: the numbering is the same), its shapes in W's units.
+logs = cell(1, 2);
+functions = {@reconstructShapeReference, @reconstructShape};
+for i = 1:2
+  logs{i} = containers.Map('KeyType', 'double', 'ValueType', 'any');
+  record = @(shapes, state) recordIteration(logs{i}, state.iteration, [], @(s, st) [st.modes, st.rms, norm(s(:))], shapes, state);
+  functions{i}(tracks{2}, 1, 'Display', 'off', 'MaxIterations', 40, 'OutputFcn', record);
+end
+assert(isequal(cell2mat(keys(logs{1})), cell2mat(keys(logs{2}))), 'the output function saw other iterations');
+seen = cell2mat(values(logs{1})');
+coreSeen = cell2mat(values(logs{2})');
+assert(isequal(seen(:, 1), coreSeen(:, 1)) && max(max(abs(seen(:, 2:3) - coreSeen(:, 2:3)) ./ abs(seen(:, 2:3)))) < 1e-8, ...
+       'the output function saw other states');
+% An error in the output function ends both with that error.
+for i = 1:2
+  try
+    functions{i}(tracks{2}, 1, 'Display', 'off', 'OutputFcn', @(shapes, state) error('test:stop', 'stop at %d', state.iteration));
+    error('the output function''s error was not raised');
+  catch err
+    assert(strcmp(err.identifier, 'test:stop') && strcmp(err.message, 'stop at 1'), 'raised %s: %s', err.identifier, err.message);
+  end
+end
+
+% 'iter' shows as many lines.
+lines = zeros(1, 2);
+for i = 1:2
+  text = evalc('functions{i}(tracks{2}, 1, ''Display'', ''iter'', ''MaxIterations'', 20);');
+  lines(i) = numel(strfind(text, sprintf('\n')));
+end
+assert(lines(1) == lines(2), '''iter'' shows %d lines against %d', lines(2), lines(1));
+warning(warningState);
+
+% Refused inputs: the same identifiers.
+W = randn(2, 10, 8);
+line = W;
+line(2, :, :) = 3 * line(1, :, :) - 1;
+sparseFrame = W;
+sparseFrame(:, 1:9, 5) = NaN;
+lonelyPoint = W;
+lonelyPoint(:, 4, 2:8) = NaN;
+refused = {
+  {'x', 1}, {complex(W), 1}, {randn(3, 10, 8), 1}, {randn(2, 3, 8), 0}, {W, -1}, {W, 1.5}, {W, [1, 2]}, ...
+  {W, 'a'}, {W, true}, {W, 4}, {W, int8(4)}, {W, sparse(4)}, {W, NaN}, {W, Inf}, {W, {1}}, ...
+  {cat(3, W(:, :, 1:7), Inf(2, 10)), 1}, ...
+  {W, 1, 'Display', 'loud'}, {W, 1, 'MaxIterations', -1}, {W, 1, 'Quaternions', ones(4, 3)}, ...
+  {W, 1, 'Quaternions', zeros(4, 8)}, {W, 1, 'Quaternions', NaN(4, 8)}, {zeros(2, 6, 5), 1}, {line, 1}, ...
+  {line * 1e154, 1}, {sparseFrame, 1}, {lonelyPoint, 1}, {zeros(2, 6, 5), 1, 'Quaternions', ones(4, 3)}, {W}
+};
+for c = 1:numel(refused)
+  identifiers = cell(1, 2);
+  for i = 1:2
+    try
+      functions{i}(refused{c}{:});
+      identifiers{i} = 'no error';
+    catch err
+      identifiers{i} = err.identifier;
+    end
+  end
+  assert(strcmp(identifiers{1}, identifiers{2}) && ~strcmp(identifiers{1}, 'no error'), ...
+         'refused input %d: %s against %s', c, identifiers{2}, identifiers{1});
+end
+disp('coreAgainstReference: the compiled reconstruction matches the reference');
