@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "reconstructShape/core/cameraRowsFromQuaternions.h"
@@ -174,6 +175,31 @@ TEST(StartRotations, CopeWithTheSmallestTracks)
         for (double v : s.meanShape) EXPECT_TRUE(std::isfinite(v));
         if (c.F == 1) {
             EXPECT_LT(meanShapeMisfit(t, s), 1e-12);
+        }
+    }
+}
+
+TEST(StartRotations, SurviveTracksWithoutStructure)
+{
+    // Inputs the caller refuses before the start (no spread, a NaN, an
+    // infinity) still end normally, on both starts: no crash and no write
+    // outside the outputs (the sanitizer build checks).
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (double poison : {0.0, nan, inf}) {
+        auto t = makeTracks(9, 7, 1, 50);
+        for (size_t i = 0; i < t.tracks.size(); ++i) {
+            const bool hit = poison == 0 || i % 17 == 3;
+            if (hit) t.tracks[i] = poison;
+        }
+        for (int32_t f = 0; f < t.F; ++f)
+            for (int32_t p = 0; p < t.P; ++p)
+                for (int r = 0; r < 2; ++r)
+                    t.centred[2 * (size_t(t.P) * f + p) + r] = t.tracks[2 * size_t(f) + r + 2 * size_t(t.F) * p];
+        for (int32_t shapes : {1, 2}) {
+            const Start s = runStart(t, 1, shapes, StartMode::automatic, 2);
+            EXPECT_TRUE(s.ok) << poison << " " << shapes;
+            EXPECT_TRUE(s.kind == StartKind::rigid || s.kind == StartKind::nonrigid);
         }
     }
 }
