@@ -45,6 +45,7 @@ bool initialBasis(const double* centred, const double* cameraRows, const double*
         std::copy(meanShape, meanShape + 3 * points, basis);
         if (K > 0) {
             Eigen::BDCSVD<Eigen::MatrixXd> svd(residuals, Eigen::ComputeThinV);
+            // Each mode's sign is free; the core's convention fixes it.
             Eigen::MatrixXd V = svd.matrixV();
             fixColumnSigns(V);
             const Eigen::Index modes = std::min<Eigen::Index>(K, V.cols());
