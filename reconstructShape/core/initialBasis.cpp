@@ -17,9 +17,9 @@ bool initialBasis(const double* centred, const double* cameraRows, const double*
     const size_t points = static_cast<size_t>(P);
     const size_t frames = static_cast<size_t>(F);
     const size_t column = 2 * frames;
-    size_t residualValues = 0, basisValues = 0;
-    if (!sizeProduct(frames, 3 * points, &residualValues) ||
-        !sizeProduct(3 * points, size_t(K) + 1, &basisValues))
+    size_t shapeValues = 0, residualValues = 0, basisValues = 0;
+    if (!sizeProduct(3, points, &shapeValues) || !sizeProduct(frames, shapeValues, &residualValues) ||
+        !sizeProduct(shapeValues, size_t(K) + 1, &basisValues))
         return false;
     try {
         // residuals: F x 3P, row f the frame's residual back-projected by its rows.
@@ -45,6 +45,7 @@ bool initialBasis(const double* centred, const double* cameraRows, const double*
         std::copy(meanShape, meanShape + 3 * points, basis);
         if (K > 0) {
             Eigen::BDCSVD<Eigen::MatrixXd> svd(residuals, Eigen::ComputeThinV);
+            // Each mode's sign is free; the core's convention fixes it.
             Eigen::MatrixXd V = svd.matrixV();
             fixColumnSigns(V);
             const Eigen::Index modes = std::min<Eigen::Index>(K, V.cols());

@@ -41,8 +41,8 @@ bool resolveSigns(double* rows, const double* centred, int32_t P, int32_t F, dou
     const size_t points = static_cast<size_t>(P);
     const size_t frames = static_cast<size_t>(F);
     const size_t column = 2 * frames;
-    size_t backValues = 0;
-    if (!sizeProduct(3 * points, frames, &backValues)) return false;
+    size_t shapeValues = 0, backValues = 0;
+    if (!sizeProduct(3, points, &shapeValues) || !sizeProduct(shapeValues, frames, &backValues)) return false;
     try {
         std::vector<double> backValuesStore(backValues);
         std::vector<double> signs(frames), newSigns(frames), fit(frames);

@@ -345,6 +345,14 @@ TEST(InitialBasis, MeanShapeAndModeReproduceTracksOfOneCamera)
 
     std::vector<double> meanShape(3 * P), basis(3 * P * 3);
     ASSERT_TRUE(rigidMeanShape(t.cameraRows.data(), centred.data(), P, F, meanShape.data(), nullptr));
+    // The depth is not determined: the mean shape lies in the image plane.
+    const double* r1 = t.cameraRows.data();
+    const double* r2 = t.cameraRows.data() + F;
+    const double view[3] = {r1[F * 2] * r2[F * 4] - r1[F * 4] * r2[F * 2], r1[F * 4] * r2[0] - r1[0] * r2[F * 4],
+                            r1[0] * r2[F * 2] - r1[F * 2] * r2[0]};
+    for (int32_t p = 0; p < P; ++p)
+        EXPECT_NEAR(view[0] * meanShape[3 * p] + view[1] * meanShape[3 * p + 1] + view[2] * meanShape[3 * p + 2], 0,
+                    1e-13);
     double noiseVariance = -1;
     ASSERT_TRUE(initialBasis(centred.data(), t.cameraRows.data(), meanShape.data(), P, F, 2, basis.data(),
                              &noiseVariance));

@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "reconstructShape/core/cameraRowsFromQuaternions.h"
 #include "reconstructShape/core/completeTracks.h"
+#include "reconstructShape/core/nonrigidStart.h"
 #include "reconstructShape/core/projectShapes.h"
 #include "reconstructShape/core/startRotations.h"
 #include "tests/core/failingAllocations.h"
@@ -97,9 +99,8 @@ TEST(StartRotations, RecoverTheRotationsUpToOneGlobalTransform)
 
 TEST(StartRotations, FallBackToTheRigidStart)
 {
-    // One basis shape, no minimiser start at all, or a cost of 0.5 or more
-    // (rank-3 tracks, six basis shapes: the factorization has no structure
-    // of several shapes to find): the rigid start, with its exact rotations.
+    // One basis shape, or no minimiser start at all (no rows, an infinite
+    // cost): the rigid start, with its exact rotations.
     struct Case {
         int32_t basisShapes;
         int32_t starts;
@@ -112,6 +113,30 @@ TEST(StartRotations, FallBackToTheRigidStart)
         EXPECT_TRUE(std::isnan(s.cost));
         EXPECT_LT(meanShapeMisfit(t, s), 1e-9);
     }
+}
+
+TEST(StartRotations, FallBackWhenTheCorrectiveCostStaysHigh)
+{
+    // Six of ten frames see their points on one line (second image row twice
+    // the first): each such frame's corrective term is 1 whatever g, so the
+    // mean cost cannot fall below 0.5 and the rigid start is taken.
+    auto t = makeTracks(12, 10, 1, 44);
+    const int32_t P = t.P, F = t.F;
+    for (int32_t f = 0; f < 6; ++f)
+        for (int32_t p = 0; p < P; ++p) {
+            double* point = t.centred.data() + 2 * (size_t(P) * f + p);
+            point[1] = 2 * point[0];
+            t.tracks[2 * f + 1 + 2 * size_t(F) * p] = point[1];
+        }
+    std::vector<double> rows(6 * F);
+    double value = 0;
+    ASSERT_TRUE(nonrigidStart(t.tracks.data(), P, F, 2, 10, 1, rows.data(), &value));
+    EXPECT_GE(value, 0.6 - 1e-12);
+    EXPECT_LE(value, 1.0);
+    const Start s = runStart(t, 1, 2, StartMode::automatic, 10);
+    ASSERT_TRUE(s.ok);
+    EXPECT_EQ(s.kind, StartKind::rigid);
+    EXPECT_TRUE(std::isnan(s.cost));
 }
 
 TEST(StartRotations, MakeGivenQuaternionsOfAnyLengthUnit)
@@ -150,6 +175,31 @@ TEST(StartRotations, CopeWithTheSmallestTracks)
         for (double v : s.meanShape) EXPECT_TRUE(std::isfinite(v));
         if (c.F == 1) {
             EXPECT_LT(meanShapeMisfit(t, s), 1e-12);
+        }
+    }
+}
+
+TEST(StartRotations, SurviveTracksWithoutStructure)
+{
+    // Inputs the caller refuses before the start (no spread, a NaN, an
+    // infinity) still end normally, on both starts: no crash and no write
+    // outside the outputs (the sanitizer build checks).
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (double poison : {0.0, nan, inf}) {
+        auto t = makeTracks(9, 7, 1, 50);
+        for (size_t i = 0; i < t.tracks.size(); ++i) {
+            const bool hit = poison == 0 || i % 17 == 3;
+            if (hit) t.tracks[i] = poison;
+        }
+        for (int32_t f = 0; f < t.F; ++f)
+            for (int32_t p = 0; p < t.P; ++p)
+                for (int r = 0; r < 2; ++r)
+                    t.centred[2 * (size_t(t.P) * f + p) + r] = t.tracks[2 * size_t(f) + r + 2 * size_t(t.F) * p];
+        for (int32_t shapes : {1, 2}) {
+            const Start s = runStart(t, 1, shapes, StartMode::automatic, 2);
+            EXPECT_TRUE(s.ok) << poison << " " << shapes;
+            EXPECT_TRUE(s.kind == StartKind::rigid || s.kind == StartKind::nonrigid);
         }
     }
 }
