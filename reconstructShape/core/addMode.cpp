@@ -52,8 +52,8 @@ bool addMode(const PathData& data, PathState* state, StepWork* work)
             for (size_t k = oldModes; k-- > 0;) means[(oldModes + 1) * f + k] = means[oldModes * f + k];
         }
         double* mode = state->basis.data() + 3 * points * (oldModes + 1);
-        const double factor = value / std::sqrt(static_cast<double>(F));
-        for (size_t k = 0; k < 3 * points; ++k) mode[k] = sign * leading(static_cast<Eigen::Index>(k)) * factor;
+        const double root = std::sqrt(static_cast<double>(F));
+        for (size_t k = 0; k < 3 * points; ++k) mode[k] = sign * leading(static_cast<Eigen::Index>(k)) * value / root;
         for (size_t c = 0; c < 3; ++c) {
             double sum = 0;
             for (size_t p = 0; p < points; ++p) sum += mode[3 * p + c];
