@@ -113,6 +113,20 @@ if ~isequal(cell2mat(keys(logs{1})), cell2mat(keys(logs{2}))) || ...
   failures{end + 1} = sprintf('the output function saw other iterations or states (%d calls against %d)', ...
                               size(coreSeen, 1), size(seen, 1));
 end
+% With both paths, the coarse-to-fine path's iterations are numbered from 1
+% again, after the direct path's.
+for i = 1:2
+  logs{i} = containers.Map('KeyType', 'double', 'ValueType', 'any');
+  record = @(shapes, state) recordIteration(logs{i}, state.iteration, [], @(s, st) st.modes, shapes, state);
+  functions{i}(tracks{3}, 2, 'Display', 'off', 'MaxIterations', 4, 'Acceleration', false, 'OutputFcn', record);
+end
+seen = cell2mat(values(logs{1})');        % rows [modes, seconds]
+coreSeen = cell2mat(values(logs{2})');
+if ~isequal(cell2mat(keys(logs{1})), cell2mat(keys(logs{2}))) || ~isequal(seen(:, 1), coreSeen(:, 1))
+  failures{end + 1} = sprintf('with both paths the output function saw the iterations %s (modes %s) against %s (modes %s)', ...
+                              mat2str(cell2mat(keys(logs{2}))), mat2str(coreSeen(:, 1)'), ...
+                              mat2str(cell2mat(keys(logs{1}))), mat2str(seen(:, 1)'));
+end
 % An error in the output function ends both with that error.
 for i = 1:2
   try
