@@ -25,6 +25,8 @@ for K = 0:2
 end
 % The warnings are compared, not shown.
 warningState = warning('off', 'all');
+% Every difference is collected and reported, the test failing at the end.
+failures = {};
 withMissing = tracks{3};
 withMissing(:, rand(P, F) < 0.15) = NaN;
 withMissing(2, 5, 9) = NaN;
@@ -60,31 +62,39 @@ for c = 1:size(cases, 1)
   [shapes, info] = reconstructShape(W, K, 'Display', 'off', options{:});
   [~, coreWarning] = lastwarn();
 
-  assert(isequal(fieldnames(info), fieldnames(referenceInfo)), '%s: the info fields differ', name);
-  assert(isequal(size(shapes), size(reference)), '%s: shapes of size %s', name, mat2str(size(shapes)));
+  if ~isequal(size(shapes), size(reference))
+    error('%s: shapes of size %s', name, mat2str(size(shapes)));
+  end
   [U, ~, V] = svd(reshape(reference, 3, []) * reshape(shapes, 3, [])');
   difference = globalDifference(shapes, reference, U, V);
   perFrame = reconstructionError(shapes, reference);
   fprintf('%-28s %5d iterations, %s path, %s start: shapes differ by %.2g (per frame %.2g)\n', ...
           name, info.iterations, info.path, info.start, difference, perFrame);
-  assert(difference < 1e-8 && perFrame < 1e-8, '%s: the shapes differ by %.3g (per frame %.3g)', name, difference, perFrame);
-  assert(info.iterations == referenceInfo.iterations, '%s: %d iterations against %d', name, info.iterations, referenceInfo.iterations);
-  assert(strcmp(info.path, referenceInfo.path), '%s: path %s against %s', name, info.path, referenceInfo.path);
-  assert(strcmp(info.start, referenceInfo.start), '%s: start %s against %s', name, info.start, referenceInfo.start);
-  assert(isequal(size(info.stages), size(referenceInfo.stages)), '%s: the stages differ in number', name);
-  assert(isequal(info.stages(:, [1, 5, 6]), referenceInfo.stages(:, [1, 5, 6])), '%s: the stages differ', name);
-  assert(max(max(abs(info.stages(:, 2:4) - referenceInfo.stages(:, 2:4)))) <= 1e-8 * max(1, max(max(abs(referenceInfo.stages(:, 2:4))))), ...
-         '%s: the stages'' fit differs', name);
-  assert(isequal(size(info.history), size(referenceInfo.history)), '%s: the history differs in length', name);
-  assert(info.converged == referenceInfo.converged, '%s: converged %d against %d', name, info.converged, referenceInfo.converged);
-  assert(info.missing == referenceInfo.missing, '%s: %d missing against %d', name, info.missing, referenceInfo.missing);
-  assert(isequal(size(info.basis), size(referenceInfo.basis)) && isequal(size(info.coefficients), size(referenceInfo.coefficients)), ...
-         '%s: the basis or the coefficients differ in size', name);
-  assert(abs(info.noiseVariance / referenceInfo.noiseVariance - 1) < 1e-8, '%s: the noise variance differs', name);
-  assert(abs(info.temporalCoefficient - referenceInfo.temporalCoefficient) < 1e-8, '%s: a differs', name);
-  assert(max(abs(info.translations(:) - referenceInfo.translations(:))) <= 1e-8 * max(abs(referenceInfo.translations(:))), ...
-         '%s: the translations differ', name);
-  assert(strcmp(coreWarning, referenceWarning), '%s: warning ''%s'' against ''%s''', name, coreWarning, referenceWarning);
+  sameStages = isequal(size(info.stages), size(referenceInfo.stages));
+  sameHistory = isequal(size(info.history), size(referenceInfo.history));
+  checks = {
+    isequal(fieldnames(info), fieldnames(referenceInfo)), 'the info fields differ'
+    difference < 1e-8 && perFrame < 1e-8, sprintf('the shapes differ by %.3g (per frame %.3g)', difference, perFrame)
+    info.iterations == referenceInfo.iterations, sprintf('%d iterations against %d', info.iterations, referenceInfo.iterations)
+    strcmp(info.path, referenceInfo.path), sprintf('path %s against %s', info.path, referenceInfo.path)
+    strcmp(info.start, referenceInfo.start), sprintf('start %s against %s', info.start, referenceInfo.start)
+    sameStages && isequal(info.stages(:, [1, 5, 6]), referenceInfo.stages(:, [1, 5, 6])), 'the stages differ'
+    sameStages && max(max(abs(info.stages(:, 2:4) - referenceInfo.stages(:, 2:4)))) <= 1e-8 * max(1, max(max(abs(referenceInfo.stages(:, 2:4))))), 'the stages'' fit differs'
+    sameHistory, 'the history differs in length'
+    info.converged == referenceInfo.converged, sprintf('converged %d against %d', info.converged, referenceInfo.converged)
+    info.missing == referenceInfo.missing, sprintf('%d missing against %d', info.missing, referenceInfo.missing)
+    isequal(size(info.basis), size(referenceInfo.basis)) && isequal(size(info.coefficients), size(referenceInfo.coefficients)), 'the basis or the coefficients differ in size'
+    abs(info.noiseVariance / referenceInfo.noiseVariance - 1) < 1e-8, 'the noise variance differs'
+    abs(info.temporalCoefficient - referenceInfo.temporalCoefficient) < 1e-8, 'a differs'
+    max(abs(info.translations(:) - referenceInfo.translations(:))) <= 1e-8 * max(abs(referenceInfo.translations(:))), 'the translations differ'
+    strcmp(coreWarning, referenceWarning), sprintf('warning ''%s'' against ''%s''', coreWarning, referenceWarning)
+  };
+  for i = 1:size(checks, 1)
+    if ~checks{i, 1}
+      failures{end + 1} = sprintf('%s: %s', name, checks{i, 2}); %#ok<SAGROW>
+      fprintf('  %s\n', failures{end});
+    end
+  end
 end
 
 % The output function is called after the same iterations with the same
@@ -96,18 +106,36 @@ for i = 1:2
   record = @(shapes, state) recordIteration(logs{i}, state.iteration, [], @(s, st) [st.modes, st.rms, norm(s(:))], shapes, state);
   functions{i}(tracks{2}, 1, 'Display', 'off', 'MaxIterations', 40, 'OutputFcn', record);
 end
-assert(isequal(cell2mat(keys(logs{1})), cell2mat(keys(logs{2}))), 'the output function saw other iterations');
 seen = cell2mat(values(logs{1})');
 coreSeen = cell2mat(values(logs{2})');
-assert(isequal(seen(:, 1), coreSeen(:, 1)) && max(max(abs(seen(:, 2:3) - coreSeen(:, 2:3)) ./ abs(seen(:, 2:3)))) < 1e-8, ...
-       'the output function saw other states');
+if ~isequal(cell2mat(keys(logs{1})), cell2mat(keys(logs{2}))) || ...
+   ~(isequal(seen(:, 1), coreSeen(:, 1)) && max(max(abs(seen(:, 2:3) - coreSeen(:, 2:3)) ./ abs(seen(:, 2:3)))) < 1e-8)
+  failures{end + 1} = sprintf('the output function saw other iterations or states (%d calls against %d)', ...
+                              size(coreSeen, 1), size(seen, 1));
+end
+% With both paths, the coarse-to-fine path's iterations are numbered from 1
+% again, after the direct path's.
+for i = 1:2
+  logs{i} = containers.Map('KeyType', 'double', 'ValueType', 'any');
+  record = @(shapes, state) recordIteration(logs{i}, state.iteration, [], @(s, st) st.modes, shapes, state);
+  functions{i}(tracks{3}, 2, 'Display', 'off', 'MaxIterations', 4, 'Acceleration', false, 'OutputFcn', record);
+end
+seen = cell2mat(values(logs{1})');        % rows [modes, seconds]
+coreSeen = cell2mat(values(logs{2})');
+if ~isequal(cell2mat(keys(logs{1})), cell2mat(keys(logs{2}))) || ~isequal(seen(:, 1), coreSeen(:, 1))
+  failures{end + 1} = sprintf('with both paths the output function saw the iterations %s (modes %s) against %s (modes %s)', ...
+                              mat2str(cell2mat(keys(logs{2}))), mat2str(coreSeen(:, 1)'), ...
+                              mat2str(cell2mat(keys(logs{1}))), mat2str(seen(:, 1)'));
+end
 % An error in the output function ends both with that error.
 for i = 1:2
   try
     functions{i}(tracks{2}, 1, 'Display', 'off', 'OutputFcn', @(shapes, state) error('test:stop', 'stop at %d', state.iteration));
     error('the output function''s error was not raised');
   catch err
-    assert(strcmp(err.identifier, 'test:stop') && strcmp(err.message, 'stop at 1'), 'raised %s: %s', err.identifier, err.message);
+    if ~(strcmp(err.identifier, 'test:stop') && strcmp(err.message, 'stop at 1'))
+      failures{end + 1} = sprintf('an error in the output function raised %s: %s', err.identifier, err.message);
+    end
   end
 end
 
@@ -117,7 +145,9 @@ for i = 1:2
   text = evalc('functions{i}(tracks{2}, 1, ''Display'', ''iter'', ''MaxIterations'', 20);');
   lines(i) = numel(strfind(text, sprintf('\n')));
 end
-assert(lines(1) == lines(2), '''iter'' shows %d lines against %d', lines(2), lines(1));
+if lines(1) ~= lines(2)
+  failures{end + 1} = sprintf('''iter'' shows %d lines against %d', lines(2), lines(1));
+end
 warning(warningState);
 
 % Refused inputs: the same identifiers.
@@ -146,7 +176,11 @@ for c = 1:numel(refused)
       identifiers{i} = err.identifier;
     end
   end
-  assert(strcmp(identifiers{1}, identifiers{2}) && ~strcmp(identifiers{1}, 'no error'), ...
-         'refused input %d: %s against %s', c, identifiers{2}, identifiers{1});
+  if ~strcmp(identifiers{1}, identifiers{2}) || strcmp(identifiers{1}, 'no error')
+    failures{end + 1} = sprintf('refused input %d: %s against %s', c, identifiers{2}, identifiers{1});
+  end
+end
+if ~isempty(failures)
+  error('coreAgainstReference: %d differences:\n  %s', numel(failures), strjoin(failures, sprintf('\n  ')));
 end
 disp('coreAgainstReference: the compiled reconstruction matches the reference');

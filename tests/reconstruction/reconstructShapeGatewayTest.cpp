@@ -6,6 +6,7 @@
 // heap block is left alive, also when any one allocation fails.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -118,12 +119,13 @@ DirectCall callCore(const std::vector<double>& W, int P, int F, double K, const 
     return d;
 }
 
-std::vector<double> rowsAsMatrix(const std::vector<double>& rows)
+// Rows of six values as an n x 6 column-major matrix, the first columns of it.
+std::vector<double> rowsAsMatrix(const std::vector<double>& rows, size_t columns = 6)
 {
     const size_t n = rows.size() / 6;
-    std::vector<double> m(rows.size());
+    std::vector<double> m(n * columns);
     for (size_t r = 0; r < n; ++r)
-        for (size_t c = 0; c < 6; ++c) m[r + c * n] = rows[r * 6 + c];
+        for (size_t c = 0; c < columns; ++c) m[r + c * n] = rows[r * 6 + c];
     return m;
 }
 
@@ -230,12 +232,15 @@ TEST_F(ReconstructGatewayTest, OutputsAreTheCoresInTheirShapesAndOrder)
                  {"translations", {2, size_t(F)}, d.result.translations},
                  {"basis", basisDims, d.result.basis},
                  {"coefficients", {k, size_t(F)}, d.result.coefficients},
-                 {"history", {iterations, 6}, rowsAsMatrix(d.result.history)},
+                 {"history", {iterations, 6}, rowsAsMatrix(d.result.history, 5)},
                  {"stages", {stages, 6}, rowsAsMatrix(d.result.stages)}}) {
             const mxArray* field = mxGetField(info, 0, a.name);
             ASSERT_NE(field, nullptr) << a.name;
             EXPECT_EQ(dimsOf(field), a.dims) << a.name;
-            EXPECT_TRUE(sameBits(valuesOf(field), a.values)) << a.name;
+            // The history's last column, the seconds, differs from run to run.
+            std::vector<double> values = valuesOf(field);
+            values.resize(std::min(values.size(), a.values.size()));
+            EXPECT_TRUE(sameBits(values, a.values)) << a.name;
         }
         const std::vector<double> scalars = {
             scalarField(info, "noiseVariance"), scalarField(info, "temporalCoefficient"),
