@@ -137,7 +137,7 @@ ReconstructionStatus acceleratedStage(const PathData& data, const Reconstruction
         } catch (const std::bad_alloc&) {
             return ReconstructionStatus::outOfMemory;
         }
-        distance = distanceToFixedPoint(values.data(), values.size(), cycleWindow) / maxIgnoringNaN(rms, data.rmsFloor);
+        distance = distanceToFixedPoint(values.data(), values.size(), cycleWindow, data.rmsRounding) / maxIgnoringNaN(rms, data.rmsFloor);
         (*report.history)[report.history->size() - 4] = distance;
         settled = distance < options.tolerance ? settled + 1 : 0;
         if (settled >= 3) {

@@ -33,7 +33,7 @@ ReconstructionStatus iterateStage(const PathData& data, const ReconstructionOpti
             return ReconstructionStatus::outOfMemory;
         }
         const double distance =
-            distanceToFixedPoint(values.data(), values.size(), 10) / maxIgnoringNaN(rms, data.rmsFloor);
+            distanceToFixedPoint(values.data(), values.size(), 10, data.rmsRounding) / maxIgnoringNaN(rms, data.rmsFloor);
         *iterations = iteration;
         const ReconstructionStatus status =
             reportIteration(report, *state, rms, step->frameShapes.data(), distance, done + iteration, seconds);

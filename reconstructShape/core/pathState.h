@@ -31,6 +31,10 @@ struct PathData {
     int32_t F = 0;
     double observedCount = 0;  // points seen over all frames
     double rmsFloor = 1e-8;
+    // The RMS's own rounding: it is computed from offsets of tracks whose
+    // spread is 1 in these units, each rounded to about eps, so changes below
+    // a few dozen eps are rounding, not convergence.
+    double rmsRounding = 64 * 2.220446049250313e-16;
 };
 
 // Sizes state's arrays for K modes (state->modes is left alone); false when

@@ -39,9 +39,14 @@ TEST(DistanceToFixedPoint, HandComputedCases)
         {"equal changes", {1, 2, 3}, 1, inf},
         {"a step after a standstill", {1, 1, 2}, 1, inf},  // D1 = 0: r = Inf
         {"NaN in the changes", {1, std::nan(""), 2}, 1, inf},
+        // Changes at the rounding level (1e-3 here) that do not shrink: the
+        // limit is reached as closely as the values are computed.
+        {"cycling within the rounding", {1, 1.0005, 1, 1.0005, 1}, 1, 0},
+        // D1 = 0.002 above it: r = 1/4 and 0.0005 (1/4) / (3/4) remains.
+        {"one change above the rounding", {1, 1.002, 1.0015}, 1, 0.0005 / 3},
     };
     for (const DistanceCase& c : cases) {
-        const double d = distanceToFixedPoint(c.values.data(), c.values.size(), c.window);
+        const double d = distanceToFixedPoint(c.values.data(), c.values.size(), c.window, 1e-3);
         if (std::isinf(c.expected)) {
             EXPECT_TRUE(std::isinf(d) && d > 0) << c.name << ": " << d;
         } else {

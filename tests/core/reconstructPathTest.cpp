@@ -154,7 +154,7 @@ TEST(ReconstructPath, ReachesNoiseFreeTracksAndReportsEveryIteration)
 
         const size_t rows = path.history.size() / 6;
         ASSERT_GT(rows, 0u);
-        EXPECT_TRUE(path.converged);
+        EXPECT_TRUE(path.converged) << rows << " iterations";
         // Near 0 against the tracks' spread (about 1) and their first fit
         // (about 0.2): the prior's pull on the coefficients keeps the fixed
         // point a little off the exact tracks.

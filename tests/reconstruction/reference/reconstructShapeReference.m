@@ -463,7 +463,9 @@ function distance = distanceToFixedPoint(values, window)
   end
   D1 = abs(values(n - window) - values(n - 2 * window));
   D2 = abs(values(n) - values(n - window));
-  if D2 == 0
+  if D2 == 0 || (D1 <= 64 * eps && D2 <= 64 * eps)
+    % Both changes within the RMS's own rounding (tracks of unit spread):
+    % the fixed point is reached as closely as the RMS is computed.
     distance = 0;
     return;
   end
