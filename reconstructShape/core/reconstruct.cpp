@@ -172,8 +172,9 @@ ReconstructionStatus reconstructChecked(const ReconstructionInput& input, const 
     const char* pathName = "direct";
     if (options.coarseToFine && K > 1) {
         PathResult stepwise;
-        const int32_t reported = static_cast<int32_t>(kept.history.size() / 6);
-        status = reconstructPath(prepared, K, 1, options, observer, reported, &timing, &stepwise);
+        // Each path counts its iterations from 1, as its history and its
+        // display lines do.
+        status = reconstructPath(prepared, K, 1, options, observer, 0, &timing, &stepwise);
         if (status != ReconstructionStatus::ok) return status;
         if (betterFit(stepwise, kept)) {
             kept = std::move(stepwise);

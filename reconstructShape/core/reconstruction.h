@@ -41,7 +41,7 @@ struct ReconstructionInput {
 // What an observer sees after every iteration, in W's units. The arrays are
 // the core's own and valid only during the call.
 struct IterationState {
-    int32_t iteration;  // counted over the whole call, from 1
+    int32_t iteration;  // counted from 1 along each path (all modes at once, then one at a time)
     int32_t modes;
     double rms;
     const double* shapes;       // 3 x P x F
