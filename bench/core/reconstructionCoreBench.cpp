@@ -4,14 +4,22 @@
 // of them (posterior, basis, rotations), the peak heap of the call against
 // the bytes of the tracks, and e3D against the true shapes.
 //
-//   reconstructionCoreBench [P F K iterations noise seed]   (default 10000 200 5 20 1e-3 1)
+//   reconstructionCoreBench [P F K iterations noise seed coarseToFine]   (default 10000 200 5 20 1e-3 1 0)
 //
-// The iterations run at K alone (no coarse-to-fine path), so every
-// iteration is the full one at K modes.
+// By default the iterations run at K alone (no coarse-to-fine path), so
+// every iteration is the full one at K modes; coarseToFine 1 adds the path
+// that adds the modes one at a time, as the toolbox's default does.
+//
+// Two peaks are printed: the heap counted at operator new (the core's own
+// arrays), and the growth of the resident memory (every allocation, Eigen's
+// own inside its decompositions included; blocks of 8 MB or more are
+// mapped and unmapped one by one, so it follows what is alive).
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <malloc.h>
 #include <new>
 #include <random>
 #include <vector>
@@ -48,6 +56,30 @@ void operator delete[](void* block) noexcept { operator delete(block); }
 void operator delete[](void* block, std::size_t) noexcept { operator delete(block); }
 
 namespace {
+
+// A line of /proc/self/status, in kB (0 when it cannot be read).
+size_t statusKilobytes(const char* field)
+{
+    FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status) return 0;
+    char line[256];
+    size_t value = 0;
+    const size_t length = std::strlen(field);
+    while (std::fgets(line, sizeof line, status)) {
+        if (std::strncmp(line, field, length) == 0) value = std::strtoull(line + length, nullptr, 10);
+    }
+    std::fclose(status);
+    return value;
+}
+
+// Resets the resident high-water mark to the present resident size.
+void resetResidentPeak()
+{
+    FILE* refs = std::fopen("/proc/self/clear_refs", "w");
+    if (!refs) return;
+    std::fputs("5", refs);
+    std::fclose(refs);
+}
 
 struct Sequence {
     std::vector<double> W;      // 2 x P x F
@@ -115,6 +147,8 @@ int main(int argc, char** argv)
     const int32_t iterations = argc > 4 ? std::atoi(argv[4]) : 20;
     const double noise = argc > 5 ? std::atof(argv[5]) : 1e-3;
     const unsigned seed = argc > 6 ? unsigned(std::atoi(argv[6])) : 1u;
+    const bool coarseToFine = argc > 7 && std::atoi(argv[7]) != 0;
+    mallopt(M_MMAP_THRESHOLD, 8 << 20);
     const Sequence sequence = makeSequence(P, F, K, noise, seed);
 
     ReconstructionInput input;
@@ -125,15 +159,18 @@ int main(int argc, char** argv)
     ReconstructionOptions options;
     options.maxIterations = iterations;
     options.display = DisplayLevel::off;
-    options.coarseToFine = false;
+    options.coarseToFine = coarseToFine;
     ReconstructionObserver observer;
     ReconstructionResult result;
     ReconstructionError error;
     const size_t before = liveBytes;
     peakBytes = liveBytes;
+    resetResidentPeak();
+    const size_t residentBefore = statusKilobytes("VmRSS:");
     const auto started = std::chrono::steady_clock::now();
     const ReconstructionStatus status = reconstruct(input, options, observer, &result, &error);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const size_t residentPeak = statusKilobytes("VmHWM:");
     if (status != ReconstructionStatus::ok) {
         std::fprintf(stderr, "reconstruct failed: %s %s\n", error.identifier.c_str(), error.message.c_str());
         return 1;
@@ -141,8 +178,8 @@ int main(int argc, char** argv)
     const size_t trackBytes = sequence.W.size() * sizeof(double);
     const double perIteration = result.iterations > 0 ? (seconds - result.timing.start) / result.iterations : 0;
     const double steps = result.timing.posterior + result.timing.basis + result.timing.rotations;
-    std::printf("P = %d, F = %d, K = %d, noise %g, seed %u: %d iterations, converged %d\n", P, F, K, noise, seed,
-                result.iterations, int(result.converged));
+    std::printf("P = %d, F = %d, K = %d, noise %g, seed %u, %s: %d iterations, converged %d\n", P, F, K, noise,
+                seed, coarseToFine ? "coarse to fine" : "direct", result.iterations, int(result.converged));
     std::printf("  whole call %.3f s, start %.3f s\n", seconds, result.timing.start);
     std::printf("  per iteration %.2f ms; compiled steps %.2f ms (posterior %.2f, basis %.2f, rotations %.2f); "
                 "iteration / steps = %.2f\n",
@@ -154,6 +191,12 @@ int main(int argc, char** argv)
     std::printf("  peak heap of the call %.1f MB, tracks %.1f MB: %.2f x the tracks (the result's arrays "
                 "included)\n",
                 (peakBytes - before) / 1e6, trackBytes / 1e6, double(peakBytes - before) / double(trackBytes));
+    if (residentPeak > 0 && residentPeak >= residentBefore) {
+        const double grown = 1024.0 * double(residentPeak - residentBefore);
+        std::printf("  peak resident growth of the call %.1f MB: %.2f x the tracks (Eigen's own allocations "
+                    "included)\n",
+                    grown / 1e6, grown / double(trackBytes));
+    }
     std::printf("  e3D %.4f\n", frameError(result.shapes, sequence.truth, P, F));
     return 0;
 }
