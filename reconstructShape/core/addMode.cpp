@@ -22,7 +22,9 @@ bool addMode(const PathData& data, PathState* state, StepWork* work)
     projectShapes(state->cameraRows.data(), work->frameShapes.data(), P, F, work->predicted.data());
 
     try {
-        double* back = work->back.data();
+        // The shapes are done with once projected; their array holds the
+        // back-projection.
+        double* back = work->frameShapes.data();
         const double* rows = state->cameraRows.data();
         for (size_t p = 0; p < points; ++p) {
             for (size_t f = 0; f < frames; ++f) {

@@ -44,15 +44,18 @@ bool alternatingStep(const PathData& data, const ReconstructionOptions& options,
         state->a = temporalCoefficient(work->coeffMoments.data(), work->lagMoments.data(), K, F);
     }
 
-    // The basis, from the filled points as F x P coordinate matrices.
+    // The basis, from the filled points as F x P coordinate matrices, held
+    // in the prediction's array until the new prediction is formed.
+    double* firstCoords = work->predicted.data();
+    double* secondCoords = firstCoords + frames * points;
     for (size_t f = 0; f < frames; ++f) {
         for (size_t p = 0; p < points; ++p) {
-            work->firstCoords[f + frames * p] = filled[2 * (p + points * f)];
-            work->secondCoords[f + frames * p] = filled[2 * (p + points * f) + 1];
+            firstCoords[f + frames * p] = filled[2 * (p + points * f)];
+            secondCoords[f + frames * p] = filled[2 * (p + points * f) + 1];
         }
     }
     clock = std::chrono::steady_clock::now();
-    if (!basisExactAll(work->firstCoords.data(), work->secondCoords.data(), state->coeffMeans.data(),
+    if (!basisExactAll(firstCoords, secondCoords, state->coeffMeans.data(),
                        work->coeffMoments.data(), state->cameraRows.data(), F, P, K, work->basisVector.data(),
                        nullptr)) {
         return false;

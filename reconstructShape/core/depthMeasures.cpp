@@ -29,22 +29,26 @@ void depthMeasures(const double* cameraRows, const double* shapes, int32_t P, in
     const double smallest = maxIgnoringNaN(spread(0), 0.0);
     *determination = smallest / spread(2);
 
+    // Frame by frame, each sum running on over the frames in order.
     double depth = 0;
+    double image = 0;
     for (size_t f = 0; f < frames; ++f) {
         const double* shape = shapes + 3 * points * f;
-        double* target = centred + 3 * points * f;
         for (size_t c = 0; c < 3; ++c) {
             double sum = 0;
             for (size_t p = 0; p < points; ++p) sum += shape[3 * p + c];
             const double mean = sum / static_cast<double>(P);
-            for (size_t p = 0; p < points; ++p) target[3 * p + c] = shape[3 * p + c] - mean;
+            for (size_t p = 0; p < points; ++p) centred[3 * p + c] = shape[3 * p + c] - mean;
         }
+        for (size_t k = 0; k < 3 * points; ++k) depth += centred[k] * centred[k];
+        // The frame's two rows, laid out as a one-frame camera.
+        double rows[6];
+        for (size_t c = 0; c < 3; ++c) {
+            rows[2 * c] = cameraRows[f + 2 * frames * c];
+            rows[2 * c + 1] = cameraRows[frames + f + 2 * frames * c];
+        }
+        projectShapes(rows, centred, P, 1, seen);
+        for (size_t k = 0; k < 2 * points; ++k) image += seen[k] * seen[k];
     }
-    const size_t shapeValues = 3 * points * frames;
-    for (size_t k = 0; k < shapeValues; ++k) depth += centred[k] * centred[k];
-    projectShapes(cameraRows, centred, P, F, seen);
-    double image = 0;
-    const size_t imageValues = 2 * points * frames;
-    for (size_t k = 0; k < imageValues; ++k) image += seen[k] * seen[k];
     *excess = smallest * depth / maxIgnoringNaN(image, std::numeric_limits<double>::min());
 }

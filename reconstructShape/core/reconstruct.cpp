@@ -19,6 +19,7 @@
 #include "reconstructShape/core/checkQuaternions.h"
 #include "reconstructShape/core/checkTracks.h"
 #include "reconstructShape/core/completeTracks.h"
+#include "reconstructShape/core/expectedShapes.h"
 #include "reconstructShape/core/finalDisplayLine.h"
 #include "reconstructShape/core/reconstructPath.h"
 #include "reconstructShape/core/reconstruction.h"
@@ -164,17 +165,36 @@ ReconstructionStatus reconstructChecked(const ReconstructionInput& input, const 
     // All K modes at once; and, when the modes are added one at a time, that
     // path too. The two can reach different fixed points of the same model
     // (either can be the better one), so the one that explains the tracks
-    // better is kept.
+    // better is kept. Both starts are made first: the centred tracks (both
+    // layouts) are needed by the starts alone and are freed before the
+    // paths' own memory is had.
+    const bool stepwisePath = options.coarseToFine && K > 1;
     ReconstructionTiming timing;
+    PathStart directStart, stepwiseStart;
+    ReconstructionStatus status = startPath(prepared, K, K, options, &timing, &directStart);
+    if (status != ReconstructionStatus::ok) return status;
+    if (stepwisePath) {
+        status = startPath(prepared, K, 1, options, &timing, &stepwiseStart);
+        if (status != ReconstructionStatus::ok) return status;
+    }
+    std::vector<double>().swap(tracks);
+    std::vector<double>().swap(centred);
+    prepared.tracks = nullptr;
+    prepared.centred = nullptr;
+
     PathResult kept;
-    ReconstructionStatus status = reconstructPath(prepared, K, K, options, observer, 0, &timing, &kept);
+    status = reconstructPath(prepared, &directStart, K, K, options, observer, 0, &timing, &kept);
     if (status != ReconstructionStatus::ok) return status;
     const char* pathName = "direct";
-    if (options.coarseToFine && K > 1) {
+    if (stepwisePath) {
+        // The first path's shapes follow from its basis and coefficients:
+        // they are formed again below if it is kept, not held through the
+        // second path.
+        std::vector<double>().swap(kept.frameShapes);
         PathResult stepwise;
         // Each path counts its iterations from 1, as its history and its
         // display lines do.
-        status = reconstructPath(prepared, K, 1, options, observer, 0, &timing, &stepwise);
+        status = reconstructPath(prepared, &stepwiseStart, K, 1, options, observer, 0, &timing, &stepwise);
         if (status != ReconstructionStatus::ok) return status;
         if (betterFit(stepwise, kept)) {
             kept = std::move(stepwise);
@@ -183,10 +203,17 @@ ReconstructionStatus reconstructChecked(const ReconstructionInput& input, const 
     } else if (options.coarseToFine) {
         pathName = "coarseToFine";
     }
+    std::vector<double>().swap(W);
+    prepared.W = nullptr;
 
-    // The result in W's units.
+    // The result in W's units, the shapes scaled where they are.
     ReconstructionResult out;
-    out.shapes = scaled(kept.frameShapes, outScale);
+    if (kept.frameShapes.empty()) {
+        kept.frameShapes.assign(3 * points * frames, 0.0);
+        expectedShapes(kept.basis.data(), kept.coeffMeans.data(), P, F, K, kept.frameShapes.data());
+    }
+    for (double& value : kept.frameShapes) value = outScale * value;
+    out.shapes = std::move(kept.frameShapes);
     out.quaternions = kept.Q;
     out.translations = scaled(kept.translations, outScale);
     out.basis = scaled(kept.basis, outScale);

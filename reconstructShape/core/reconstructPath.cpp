@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <limits>
 #include <new>
+#include <utility>
 
 #include "reconstructShape/core/addMode.h"
 #include "reconstructShape/core/depthMeasures.h"
@@ -31,18 +32,18 @@ const char* startName(StartKind kind)
     return "rigid";
 }
 
-// Everything one path needs besides the result, allocated at its start.
+// Everything one path needs besides its start and its result, allocated
+// after the start (whose own working memory is gone by then).
 struct PathMemory {
     PathState state;
     StepWork step;
     StageWork stage;
     std::vector<double> pointCounts;   // F
     std::vector<int32_t> order;        // F
-    std::vector<double> meanShape;     // 3 x P
     std::vector<double> scaledShapes;  // 3 x P x F, only for an observer's iteration call
 };
 
-bool allocatePath(const PreparedTracks& prepared, int32_t K, int32_t firstModes, const ReconstructionOptions& options,
+bool allocatePath(const PreparedTracks& prepared, int32_t K, const ReconstructionOptions& options,
                   bool observing, PathMemory* memory, PathResult* path)
 {
     const int32_t P = prepared.P;
@@ -50,21 +51,20 @@ bool allocatePath(const PreparedTracks& prepared, int32_t K, int32_t firstModes,
     const size_t points = static_cast<size_t>(P);
     const size_t frames = static_cast<size_t>(F);
     const size_t modes = static_cast<size_t>(K);
-    if (!allocatePathState(P, F, K, &memory->state) || !allocateStepWork(P, F, K, firstModes < K, &memory->step) ||
+    if (!allocateStepWork(P, F, K, &memory->step) ||
         !allocateStageWork(P, F, K, options.maxIterations, &memory->stage)) {
         return false;
     }
     try {
         memory->pointCounts.assign(frames, 0.0);
         memory->order.assign(frames, 0);
-        memory->meanShape.assign(3 * points, 0.0);
         if (observing) memory->scaledShapes.assign(3 * points * frames, 0.0);
         path->Q.assign(4 * frames, 0.0);
         path->cameraRows.assign(6 * frames, 0.0);
         path->basis.assign(3 * points * (modes + 1), 0.0);
         path->translations.assign(2 * frames, 0.0);
         path->coeffMeans.assign(modes * frames, 0.0);
-        path->frameShapes.assign(3 * points * frames, 0.0);
+        path->frameShapes.clear();
         path->history.clear();
         path->history.reserve(6 * (static_cast<size_t>(std::min(std::max(options.maxIterations, 0), 2048)) + 1));
         path->stages.clear();
@@ -77,7 +77,49 @@ bool allocatePath(const PreparedTracks& prepared, int32_t K, int32_t firstModes,
 
 }  // namespace
 
+ReconstructionStatus startPath(const PreparedTracks& prepared, int32_t K, int32_t firstModes,
+                               const ReconstructionOptions& options, ReconstructionTiming* timing, PathStart* start)
+{
+    const auto started = std::chrono::steady_clock::now();
+    const int32_t P = prepared.P;
+    const int32_t F = prepared.F;
+    try {
+        if (!allocatePathState(P, F, K, &start->state)) return ReconstructionStatus::outOfMemory;
+        std::vector<double> meanShape(3 * static_cast<size_t>(P));
+        PathState& state = start->state;
+
+        // The rotations, the mean shape and the first basis.
+        const int32_t basisShapes = std::min(firstModes + 1, prepared.shapeLimit);
+        start->kind = StartKind::rigid;
+        start->cost = std::numeric_limits<double>::quiet_NaN();
+        if (!startRotations(prepared.tracks, prepared.centred, P, F, K, basisShapes, options.start, options.starts,
+                            options.seed, prepared.givenQ, state.Q.data(), state.cameraRows.data(), meanShape.data(),
+                            &start->kind, &start->cost)) {
+            return ReconstructionStatus::outOfMemory;
+        }
+        if (!initialBasis(prepared.centred, state.cameraRows.data(), meanShape.data(), P, F, firstModes,
+                          state.basis.data(), &state.noiseVariance)) {
+            return ReconstructionStatus::outOfMemory;
+        }
+        state.modes = firstModes;
+    } catch (const std::bad_alloc&) {
+        return ReconstructionStatus::outOfMemory;
+    }
+    timing->start += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    return ReconstructionStatus::ok;
+}
+
 ReconstructionStatus reconstructPath(const PreparedTracks& prepared, int32_t K, int32_t firstModes,
+                                     const ReconstructionOptions& options, const ReconstructionObserver& observer,
+                                     int32_t iterationsBefore, ReconstructionTiming* timing, PathResult* path)
+{
+    PathStart start;
+    const ReconstructionStatus status = startPath(prepared, K, firstModes, options, timing, &start);
+    if (status != ReconstructionStatus::ok) return status;
+    return reconstructPath(prepared, &start, K, firstModes, options, observer, iterationsBefore, timing, path);
+}
+
+ReconstructionStatus reconstructPath(const PreparedTracks& prepared, PathStart* start, int32_t K, int32_t firstModes,
                                      const ReconstructionOptions& options, const ReconstructionObserver& observer,
                                      int32_t iterationsBefore, ReconstructionTiming* timing, PathResult* path)
 {
@@ -88,26 +130,16 @@ ReconstructionStatus reconstructPath(const PreparedTracks& prepared, int32_t K, 
     const size_t frames = static_cast<size_t>(F);
     PathMemory memory;
     try {
-        if (!allocatePath(prepared, K, firstModes, options, observer.iteration != nullptr, &memory, path)) {
+        if (!allocatePath(prepared, K, options, observer.iteration != nullptr, &memory, path)) {
             return ReconstructionStatus::outOfMemory;
         }
+        memory.state = std::move(start->state);
         PathState& state = memory.state;
+        const StartKind kind = start->kind;
+        const double startCost = start->cost;
 
-        // The start: rotations, mean shape, first basis, sweep order.
-        const int32_t basisShapes = std::min(firstModes + 1, prepared.shapeLimit);
-        StartKind kind = StartKind::rigid;
-        double startCost = std::numeric_limits<double>::quiet_NaN();
-        if (!startRotations(prepared.tracks, prepared.centred, P, F, K, basisShapes, options.start, options.starts,
-                            options.seed, prepared.givenQ, state.Q.data(), state.cameraRows.data(),
-                            memory.meanShape.data(), &kind, &startCost)) {
-            return ReconstructionStatus::outOfMemory;
-        }
-        if (!initialBasis(prepared.centred, state.cameraRows.data(), memory.meanShape.data(), P, F, firstModes,
-                          state.basis.data(), &state.noiseVariance)) {
-            return ReconstructionStatus::outOfMemory;
-        }
+        // The sweep order, from the start's rotations.
         if (!sweepOrder(state.Q.data(), F, memory.order.data())) return ReconstructionStatus::outOfMemory;
-        state.modes = firstModes;
         std::copy(prepared.translations, prepared.translations + 2 * frames, state.translations.begin());
         state.a = 0;
         state.sweeping = true;
@@ -182,9 +214,12 @@ ReconstructionStatus reconstructPath(const PreparedTracks& prepared, int32_t K, 
                            step.residuals.data(), step.filled.data(), step.lagMoments.data())) {
             return ReconstructionStatus::outOfMemory;
         }
-        expectedShapes(state.basis.data(), path->coeffMeans.data(), P, F, K, path->frameShapes.data());
-        depthMeasures(state.cameraRows.data(), path->frameShapes.data(), P, F, step.frameShapes.data(),
+        // The step's arrays are done with: its shapes become the path's, and
+        // its basis vector and prediction hold one frame's scratch.
+        expectedShapes(state.basis.data(), path->coeffMeans.data(), P, F, K, step.frameShapes.data());
+        depthMeasures(state.cameraRows.data(), step.frameShapes.data(), P, F, step.basisVector.data(),
                       step.predicted.data(), &path->depthDetermination, &path->depthExcess);
+        path->frameShapes = std::move(step.frameShapes);
         if (path->depthExcess > 2) converged = false;
 
         std::copy(state.Q.begin(), state.Q.end(), path->Q.begin());

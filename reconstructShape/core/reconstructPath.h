@@ -3,10 +3,13 @@
 #pragma once
 #include <cstdint>
 #include <vector>
+#include "reconstructShape/core/pathState.h"
 #include "reconstructShape/core/reconstruction.h"
 #include "reconstructShape/core/startRotations.h"
 
 // The checked tracks in the core's working units (see reconstruct()).
+// tracks and centred are read by startPath() alone: a path that is given
+// its start does without them.
 struct PreparedTracks {
     const double* tracks = nullptr;        // 2F x P, centred and scaled, frame f in rows 2f, 2f + 1
     const double* centred = nullptr;       // the same values, 2 x P x F, missing entries completed
@@ -41,7 +44,27 @@ struct PathResult {
     double depthExcess = 0;
 };
 
-// iterationsBefore: iterations already reported in this call (the observer's
+// Where a path begins: the start's rotations and mean shape, the first basis
+// of firstModes modes and its noise variance (state sized for K modes, its
+// mode count firstModes), and how the rotations were found.
+struct PathStart {
+    PathState state;
+    StartKind kind = StartKind::rigid;
+    double cost = 0;  // the non-rigid start's cost; NaN for any other
+};
+
+// The start of the path to K modes that begins at firstModes, from
+// prepared's tracks and centred. ok or outOfMemory.
+ReconstructionStatus startPath(const PreparedTracks& prepared, int32_t K, int32_t firstModes,
+                               const ReconstructionOptions& options, ReconstructionTiming* timing, PathStart* start);
+
+// The path from a start made by startPath() for the same K and firstModes
+// (its state is moved from); prepared's tracks and centred are not read.
+ReconstructionStatus reconstructPath(const PreparedTracks& prepared, PathStart* start, int32_t K, int32_t firstModes,
+                                     const ReconstructionOptions& options, const ReconstructionObserver& observer,
+                                     int32_t iterationsBefore, ReconstructionTiming* timing, PathResult* path);
+
+// startPath() and then the path. iterationsBefore: iterations already reported in this call (the observer's
 // count continues from it). outOfMemory and interrupted (the observer asked
 // to stop) are returned as such; ok fills path.
 ReconstructionStatus reconstructPath(const PreparedTracks& prepared, int32_t K, int32_t firstModes,

@@ -35,6 +35,15 @@ void frameRows(const double* quat, size_t F, size_t f, double* rows)
     }
 }
 
+// Frame f's two rows of rows (2F x 3), laid out as a one-frame camera.
+void ownRows(const double* rows, size_t F, size_t f, double* own)
+{
+    for (size_t c = 0; c < 3; ++c) {
+        own[2 * c] = rows[f + 2 * F * c];
+        own[2 * c + 1] = rows[F + f + 2 * F * c];
+    }
+}
+
 }  // namespace
 
 int32_t refineRotations(const double* W, const double* shapes, const int32_t* order, int32_t P, int32_t F, bool sweep,
@@ -43,53 +52,53 @@ int32_t refineRotations(const double* W, const double* shapes, const int32_t* or
     const size_t points = static_cast<size_t>(P);
     const size_t frames = static_cast<size_t>(F);
     const size_t rowValues = 6 * frames;
-    const size_t imageValues = 2 * points * frames;
     for (size_t f = 0; f < frames; ++f) work->currentCosts[f] = frameCost(W, predicted, points, f);
 
     sweepCandidates(W, shapes, Q, order, P, F, sweep, work);
     double* candidates = work->candidates.data();
     double* candidateRows = work->candidateRows.data();
-    double* candidatePredicted = work->candidatePredicted.data();
     if (sweep) {
         cameraRowsFromQuaternions(candidates, F, candidateRows);
-        projectShapes(candidateRows, shapes, P, F, candidatePredicted);
-        for (size_t f = 0; f < frames; ++f) {
-            work->candidateCosts[f] = frameCost(W, candidatePredicted, points, f);
-            work->worse[f] = work->candidateCosts[f] > work->currentCosts[f] * (1 + 1e-6) + 1e-15;
-        }
     } else {
         for (size_t k = 0; k < rowValues; ++k) candidateRows[k] = cameraRows[k];
-        for (size_t k = 0; k < imageValues; ++k) candidatePredicted[k] = predicted[k];
-        for (size_t f = 0; f < frames; ++f) {
+    }
+
+    // Frame by frame (each frame's work reads and writes that frame's values
+    // alone): the candidate's prediction and cost; a frame that came out
+    // clearly worse descends from its own rotation; the candidate replaces
+    // the frame's rotation when it fits better.
+    double* candidatePredicted = work->candidatePredicted.data();
+    int32_t ownDescents = 0;
+    for (size_t f = 0; f < frames; ++f) {
+        const double* frameShape = shapes + 3 * points * f;
+        const double* frameW = W + 2 * points * f;
+        double* framePredicted = predicted + 2 * points * f;
+        double own[6];
+        if (sweep) {
+            ownRows(candidateRows, frames, f, own);
+            projectShapes(own, frameShape, P, 1, candidatePredicted);
+            work->candidateCosts[f] = frameCost(frameW, candidatePredicted, points, 0);
+            work->worse[f] = work->candidateCosts[f] > work->currentCosts[f] * (1 + 1e-6) + 1e-15;
+        } else {
+            for (size_t k = 0; k < 2 * points; ++k) candidatePredicted[k] = framePredicted[k];
             work->candidateCosts[f] = work->currentCosts[f];
             work->worse[f] = 1;
         }
-    }
-
-    // The frames that came out clearly worse descend from their own rotation.
-    int32_t ownDescents = 0;
-    for (size_t f = 0; f < frames; ++f) {
-        if (!work->worse[f]) continue;
-        ++ownDescents;
-        descendOwnFrame(*work, static_cast<int32_t>(f), Q + 4 * f, candidates + 4 * f);
-        frameRows(candidates + 4 * f, frames, f, candidateRows);
-        double own[6];
-        for (int c = 0; c < 3; ++c) {
-            own[2 * c] = candidateRows[f + 2 * frames * c];
-            own[2 * c + 1] = candidateRows[frames + f + 2 * frames * c];
+        if (work->worse[f]) {
+            ++ownDescents;
+            descendOwnFrame(*work, static_cast<int32_t>(f), Q + 4 * f, candidates + 4 * f);
+            frameRows(candidates + 4 * f, frames, f, candidateRows);
+            ownRows(candidateRows, frames, f, own);
+            projectShapes(own, frameShape, P, 1, candidatePredicted);
+            work->candidateCosts[f] = frameCost(frameW, candidatePredicted, points, 0);
         }
-        projectShapes(own, shapes + 3 * points * f, P, 1, candidatePredicted + 2 * points * f);
-        work->candidateCosts[f] = frameCost(W, candidatePredicted, points, f);
-    }
-
-    for (size_t f = 0; f < frames; ++f) {
         if (!(work->candidateCosts[f] < work->currentCosts[f])) continue;
         for (int c = 0; c < 4; ++c) Q[4 * f + c] = candidates[4 * f + c];
         for (int c = 0; c < 3; ++c) {
             cameraRows[f + 2 * frames * c] = candidateRows[f + 2 * frames * c];
             cameraRows[frames + f + 2 * frames * c] = candidateRows[frames + f + 2 * frames * c];
         }
-        for (size_t k = 2 * points * f; k < 2 * points * (f + 1); ++k) predicted[k] = candidatePredicted[k];
+        for (size_t k = 0; k < 2 * points; ++k) framePredicted[k] = candidatePredicted[k];
     }
     return ownDescents;
 }

@@ -17,7 +17,7 @@ bool allocateRotationWork(int32_t P, int32_t F, RotationWork* work)
         work->currentCosts.assign(frames, 0.0);
         work->candidates.assign(4 * frames, 0.0);
         work->candidateRows.assign(6 * frames, 0.0);
-        work->candidatePredicted.assign(2 * static_cast<size_t>(P) * frames, 0.0);
+        work->candidatePredicted.assign(2 * static_cast<size_t>(P), 0.0);
         work->candidateCosts.assign(frames, 0.0);
         work->worse.assign(frames, 0);
     } catch (const std::bad_alloc&) {

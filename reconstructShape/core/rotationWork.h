@@ -18,7 +18,7 @@ struct RotationWork {
     std::vector<double> currentCosts;        // F
     std::vector<double> candidates;          // 4 x F
     std::vector<double> candidateRows;       // 2F x 3
-    std::vector<double> candidatePredicted;  // 2 x P x F
+    std::vector<double> candidatePredicted;  // 2 x P: one frame's
     std::vector<double> candidateCosts;      // F
     std::vector<uint8_t> worse;              // F
     DescentScratch scratch{};                // views of descentValues

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <new>
 
-bool allocateStepWork(int32_t P, int32_t F, int32_t K, bool addsModes, StepWork* work)
+bool allocateStepWork(int32_t P, int32_t F, int32_t K, StepWork* work)
 {
     const size_t points = static_cast<size_t>(P);
     const size_t frames = static_cast<size_t>(F);
@@ -13,12 +13,9 @@ bool allocateStepWork(int32_t P, int32_t F, int32_t K, bool addsModes, StepWork*
         work->residuals.assign(frames, 0.0);
         work->filled.assign(2 * points * frames, 0.0);
         work->lagMoments.assign(modes * modes, 0.0);
-        work->firstCoords.assign(frames * points, 0.0);
-        work->secondCoords.assign(frames * points, 0.0);
         work->basisVector.assign(3 * points * (modes + 1), 0.0);
         work->frameShapes.assign(3 * points * frames, 0.0);
         work->predicted.assign(2 * points * frames, 0.0);
-        if (addsModes) work->back.assign(frames * 3 * points, 0.0);
     } catch (const std::bad_alloc&) {
         return false;
     }

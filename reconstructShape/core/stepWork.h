@@ -11,15 +11,17 @@ struct StepWork {
     std::vector<double> residuals;     // F
     std::vector<double> filled;        // 2 x P x F
     std::vector<double> lagMoments;    // modes x modes
-    std::vector<double> firstCoords;   // F x P
-    std::vector<double> secondCoords;  // F x P
     std::vector<double> basisVector;   // 3P(modes + 1)
-    std::vector<double> frameShapes;   // 3 x P x F
-    std::vector<double> predicted;     // 2 x P x F
-    std::vector<double> back;          // F x 3P, the back-projection of a new mode (empty when none is added)
+    // 3 x P x F. Until the step's shapes are formed it holds the
+    // back-projection of a new mode (F x 3P), in addMode().
+    std::vector<double> frameShapes;
+    // 2 x P x F. Until the step's prediction is formed it holds the filled
+    // points as the basis reads them: the first coordinates (F x P), then
+    // the second (F x P).
+    std::vector<double> predicted;
     RotationWork rotations;
 };
 
-// Sizes every array for P points, F frames and K modes (back only when
-// addsModes); false when the memory cannot be had.
-bool allocateStepWork(int32_t P, int32_t F, int32_t K, bool addsModes, StepWork* work);
+// Sizes every array for P points, F frames and K modes; false when the
+// memory cannot be had.
+bool allocateStepWork(int32_t P, int32_t F, int32_t K, StepWork* work);

@@ -22,7 +22,7 @@ TEST(AddMode, IsTheLeadingDirectionOfTheBackProjectedResidual)
     PathState state;
     StepWork work;
     ASSERT_TRUE(allocatePathState(P, F, K, &state));
-    ASSERT_TRUE(allocateStepWork(P, F, K, true, &work));
+    ASSERT_TRUE(allocateStepWork(P, F, K, &work));
     state.modes = 1;
     for (double& q : state.Q) q = normal(rng);
     cameraRowsFromQuaternions(state.Q.data(), F, state.cameraRows.data());
