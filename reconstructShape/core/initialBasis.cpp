@@ -45,10 +45,11 @@ bool initialBasis(const double* centred, const double* cameraRows, const double*
         std::copy(meanShape, meanShape + 3 * points, basis);
         if (K > 0) {
             Eigen::BDCSVD<Eigen::MatrixXd> svd(residuals, Eigen::ComputeThinV);
-            // Each mode's sign is free; the core's convention fixes it.
-            Eigen::MatrixXd V = svd.matrixV();
+            // Each mode's sign is free; the core's convention fixes it. Only
+            // the modes' columns are copied.
+            const Eigen::Index modes = std::min<Eigen::Index>(K, svd.matrixV().cols());
+            Eigen::MatrixXd V = svd.matrixV().leftCols(modes);
             fixColumnSigns(V);
-            const Eigen::Index modes = std::min<Eigen::Index>(K, V.cols());
             const double root = std::sqrt(static_cast<double>(F));
             for (Eigen::Index k = 0; k < modes; ++k) {
                 double* mode = basis + 3 * points * size_t(k + 1);

@@ -40,11 +40,10 @@ struct PathMemory {
     StageWork stage;
     std::vector<double> pointCounts;   // F
     std::vector<int32_t> order;        // F
-    std::vector<double> scaledShapes;  // 3 x P x F, only for an observer's iteration call
 };
 
 bool allocatePath(const PreparedTracks& prepared, int32_t K, const ReconstructionOptions& options,
-                  bool observing, PathMemory* memory, PathResult* path)
+                  PathMemory* memory, PathResult* path)
 {
     const int32_t P = prepared.P;
     const int32_t F = prepared.F;
@@ -58,7 +57,6 @@ bool allocatePath(const PreparedTracks& prepared, int32_t K, const Reconstructio
     try {
         memory->pointCounts.assign(frames, 0.0);
         memory->order.assign(frames, 0);
-        if (observing) memory->scaledShapes.assign(3 * points * frames, 0.0);
         path->Q.assign(4 * frames, 0.0);
         path->cameraRows.assign(6 * frames, 0.0);
         path->basis.assign(3 * points * (modes + 1), 0.0);
@@ -130,7 +128,7 @@ ReconstructionStatus reconstructPath(const PreparedTracks& prepared, PathStart* 
     const size_t frames = static_cast<size_t>(F);
     PathMemory memory;
     try {
-        if (!allocatePath(prepared, K, options, observer.iteration != nullptr, &memory, path)) {
+        if (!allocatePath(prepared, K, options, &memory, path)) {
             return ReconstructionStatus::outOfMemory;
         }
         memory.state = std::move(start->state);
@@ -181,7 +179,6 @@ ReconstructionStatus reconstructPath(const PreparedTracks& prepared, PathStart* 
         report.P = P;
         report.F = F;
         report.history = &path->history;
-        report.scaledShapes = memory.scaledShapes.data();
 
         // The stages: every one runs to its own fixed point, the next one
         // starting from it.

@@ -26,7 +26,7 @@ void printText(const ReconstructionObserver& observer, const char* text)
 }
 
 ReconstructionStatus reportIteration(const IterationReport& report, const PathState& state, double rms,
-                                     const double* frameShapes, double distance, int32_t iteration, double seconds)
+                                     double* frameShapes, double distance, int32_t iteration, double seconds)
 {
     const double row[6] = {rms * report.outScale, std::sqrt(state.noiseVariance) * report.outScale, distance,
                            state.a, static_cast<double>(state.modes), seconds};
@@ -49,8 +49,8 @@ ReconstructionStatus reportIteration(const IterationReport& report, const PathSt
     }
     if (report.observer->iteration) {
         const size_t values = 3 * static_cast<size_t>(report.P) * static_cast<size_t>(report.F);
-        for (size_t k = 0; k < values; ++k) report.scaledShapes[k] = report.outScale * frameShapes[k];
-        const IterationState observed{report.iterationsBefore + iteration, state.modes, row[0], report.scaledShapes,
+        for (size_t k = 0; k < values; ++k) frameShapes[k] = report.outScale * frameShapes[k];
+        const IterationState observed{report.iterationsBefore + iteration, state.modes, row[0], frameShapes,
                                       state.Q.data()};
         if (!report.observer->iteration(report.observer->context, observed)) return ReconstructionStatus::interrupted;
     }

@@ -15,7 +15,6 @@ struct IterationReport {
     int32_t P = 0;
     int32_t F = 0;
     std::vector<double>* history = nullptr;  // rows of 6, one appended per iteration
-    double* scaledShapes = nullptr;          // 3 x P x F, the observer's copy of the shapes
 };
 
 // history <- one more row [rms, noise std, distance, a, modes, seconds]
@@ -24,10 +23,12 @@ struct IterationReport {
 // (iteration numbered within the path, Inf and NaN written as Inf, -Inf and
 // NaN in their field's width); the observer's iteration call gets the
 // shapes and rms in W's units, the iteration counted over the whole call.
+// frameShapes (3 x P x F, the step's shapes, which no later step reads) is
+// scaled to W's units in place when there is an iteration call.
 // ok, outOfMemory (the history could not grow) or interrupted (the observer
 // asked to stop).
 ReconstructionStatus reportIteration(const IterationReport& report, const PathState& state, double rms,
-                                     const double* frameShapes, double distance, int32_t iteration, double seconds);
+                                     double* frameShapes, double distance, int32_t iteration, double seconds);
 
 // Prints through the observer (when it prints): text as given.
 void printText(const ReconstructionObserver& observer, const char* text);
