@@ -7,7 +7,19 @@
 # so one ctest run of the main build also covers, for instance, a sanitizer
 # build and a 32-bit build.
 set(SUB_BUILD_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/runSubBuild.cmake)
-cmake_host_system_information(RESULT SUB_BUILD_JOBS QUERY NUMBER_OF_LOGICAL_CORES)
+# Two sub-builds run side by side with the main build's other tests, and a
+# sanitizer compile of the Eigen-heavy sources takes about a gigabyte: each
+# gets half the cores, and no more jobs than 3 GB of memory apiece allow.
+cmake_host_system_information(RESULT logicalCores QUERY NUMBER_OF_LOGICAL_CORES)
+cmake_host_system_information(RESULT memoryMiB QUERY TOTAL_PHYSICAL_MEMORY)
+math(EXPR SUB_BUILD_JOBS "${logicalCores} / 2")
+math(EXPR memoryJobs "${memoryMiB} / 3072")
+if(memoryJobs LESS SUB_BUILD_JOBS)
+  set(SUB_BUILD_JOBS ${memoryJobs})
+endif()
+if(SUB_BUILD_JOBS LESS 1)
+  set(SUB_BUILD_JOBS 1)
+endif()
 
 function(add_sub_build_test)
   cmake_parse_arguments(ARG "" "NAME;TIMEOUT" "SETTINGS" ${ARGN})
