@@ -22,8 +22,6 @@
 //             optionValue), below 248 any array, else the field is missing
 namespace {
 
-const double pi = 3.14159265358979323846;
-
 const char* const optionNames[] = {"maxIterations", "tolerance", "display",       "start",        "starts", "seed",
                                    "outputFcn",     "quaternions", "coarseToFine", "temporalPrior", "acceleration"};
 const int optionCount = int(sizeof optionNames / sizeof optionNames[0]);
