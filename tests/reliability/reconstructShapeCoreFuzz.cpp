@@ -1,8 +1,8 @@
 // libFuzzer entry for the reconstruction gateway, reconstructShapeCore,
 // through the stand-in runtime. Besides the checks of every gateway (see
-// fuzzGatewayCheck.h), a success returns shapes of 3 x P x F finite values
-// and, when asked for, the info struct with its fields in their documented
-// order and sizes; its warnings are "reconstructShape:<kind>"; and an output
+// fuzzGatewayCheck.h), a success returns shapes of 3 x P x F values (finite
+// for tracks well below overflow) and, when asked for, the info struct with
+// its fields in their documented order and sizes; its warnings are "reconstructShape:<kind>"; and an output
 // function's failure, whatever it returns, stops the call with an error.
 #include <cmath>
 #include <cstddef>
@@ -90,6 +90,10 @@ bool allFinite(const mxArray* array)
 // What a successful call was given, to check its outputs against.
 struct CallShape {
     size_t P = 0, F = 0, K = 0;
+    // W's coordinates are far enough below the largest double (1e200) that
+    // shapes of any plausible depth are finite too; tracks near overflow may
+    // be reconstructed as shapes beyond it.
+    bool representable = true;
     int nlhs = 0;
     const OutputFcnCalls* outputFcn = nullptr;
 };
@@ -135,7 +139,7 @@ const char* checkOutputs(void* context, const standin::CallResult& result)
     if (c.outputFcn->stopped) return "succeeded although the output function reported a failure";
     if (result.outputs.empty() || !isDoubleMatrix(result.outputs[0], {3, c.P, c.F}))
         return "shapes is not 3 x P x F doubles";
-    if (!allFinite(result.outputs[0])) return "shapes holds values that are not finite";
+    if (c.representable && !allFinite(result.outputs[0])) return "shapes holds values that are not finite";
     if (c.nlhs >= 2) {
         if (result.outputs.size() < 2) return "info is missing";
         return checkInfo(result.outputs[1], c);
@@ -166,6 +170,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         shape.F = mxGetNumberOfDimensions(W) >= 3 ? dims[2] : 1;
         const double K = mxGetScalar(call.inputs[1]);
         shape.K = K >= 0 && K < 1e6 ? size_t(K) : 0;
+        const double* w = mxIsDouble(W) ? mxGetPr(W) : nullptr;
+        for (size_t i = 0; w && i < mxGetNumberOfElements(W); ++i) {
+            if (std::fabs(w[i]) > 1e200) shape.representable = false;
+        }
     }
     standin::setCallHandler(fuzzedOutputFcn, &outputFcnCalls);
     checkDecodedCall(mexFunction, "reconstructShape", call.nlhs, call.inputs, call.failIndex,
