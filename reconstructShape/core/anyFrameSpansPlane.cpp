@@ -1,6 +1,7 @@
 #include "reconstructShape/core/anyFrameSpansPlane.h"
 
 #include <Eigen/Dense>
+#include <algorithm>
 #include <cstddef>
 #include <new>
 #include <vector>
@@ -13,7 +14,7 @@ bool anyFrameSpansPlane(const double* tracks, int32_t P, int32_t F, bool* spans)
         std::vector<double> frameValues(2 * points);
         Eigen::Map<Eigen::MatrixXd> frame(frameValues.data(), 2, P);
         Eigen::JacobiSVD<Eigen::MatrixXd> svd(2, P);
-        *spans = false;
+        double largestFirst = 0, largestSecond = 0;
         for (size_t f = 0; f < frames; ++f) {
             for (size_t p = 0; p < points; ++p) {
                 frameValues[2 * p] = tracks[2 * f + 2 * frames * p];
@@ -21,11 +22,10 @@ bool anyFrameSpansPlane(const double* tracks, int32_t P, int32_t F, bool* spans)
             }
             svd.compute(frame);
             const Eigen::VectorXd& s = svd.singularValues();
-            if (s(1) > 1e-10 * s(0)) {
-                *spans = true;
-                return true;
-            }
+            largestFirst = std::max(largestFirst, s(0));
+            largestSecond = std::max(largestSecond, s(1));
         }
+        *spans = largestSecond > 1e-10 * largestFirst;
         return true;
     } catch (const std::bad_alloc&) {
         return false;

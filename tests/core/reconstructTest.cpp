@@ -195,6 +195,22 @@ std::vector<RefusedCase> refusedCases()
         {"all frames collinear", collinear(1.0), 0, none, 4, -1, degenerateId, lineText},
         {"all frames collinear, huge", collinear(1e154), 0, none, 4, -1, degenerateId, lineText},
         {"all frames collinear, tiny", collinear(1e-154), 0, none, 4, -1, degenerateId, lineText},
+        // The other frames span planes only at 1e-290 of the first frame's
+        // line: to the factorization, which sees all frames at once, they
+        // are points, and no frame gives a camera.
+        {"frames spanning far below the tracks' spread",
+         [] {
+             Tracks t = turningObject();
+             for (int32_t p = 0; p < t.P; ++p) {
+                 t.at(0, p, 0) = p;
+                 t.at(1, p, 0) = 2.0 * p;
+                 for (int32_t f = 1; f < t.F; ++f)
+                     for (int32_t c = 0; c < 2; ++c) t.at(c, p, f) *= 1e-290;
+             }
+             t.at(1, 3, 5) = missingValue;
+             return t;
+         },
+         0, none, 4, -1, degenerateId, lineText},
         {"quaternions for too few frames", [] { return turningObject(); }, 0, std::vector<double>(q.begin(), q.end() - 4),
          4, 7, "reconstructShape:invalidInput", quaternionText},
         {"quaternions of three rows", [] { return turningObject(); }, 0, std::vector<double>(q.begin(), q.begin() + 24),

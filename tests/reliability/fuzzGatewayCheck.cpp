@@ -18,7 +18,7 @@ namespace {
 
 }  // namespace
 
-void checkFuzzedCall(standin::MexFunction fn, const char* module, const uint8_t* data, size_t size)
+void limitFuzzedCall()
 {
     // Small limits keep every call within a second or so: arrays the decoder
     // cannot create are left out, and a module allocation beyond the limit
@@ -27,13 +27,25 @@ void checkFuzzedCall(standin::MexFunction fn, const char* module, const uint8_t*
     // basisSolve, and up to 16384 frames of posteriors for modePosterior.
     standin::setArrayByteLimit(size_t(1) << 18);
     standin::setBlockByteLimit(size_t(1) << 16);
+}
 
+void checkFuzzedCall(standin::MexFunction fn, const char* module, const uint8_t* data, size_t size)
+{
+    limitFuzzedCall();
     const long arraysBefore = standin::liveArrays();
-    const long blocksBefore = standin::liveBlocks();
     int nlhs = 0;
     long failIndex = -1;
     std::vector<mxArray*> inputs;
     decodeFuzzCall(data, size, &nlhs, &inputs, &failIndex);
+    checkDecodedCall(fn, module, nlhs, inputs, failIndex, FuzzOutputCheck{});
+    destroyFuzzInputs(&inputs);
+    if (standin::liveArrays() != arraysBefore) reportBrokenCall(module, "an input array was destroyed", standin::CallResult{});
+}
+
+void checkDecodedCall(standin::MexFunction fn, const char* module, int nlhs, const std::vector<mxArray*>& inputs,
+                      long failIndex, FuzzOutputCheck outputCheck)
+{
+    const long blocksBefore = standin::liveBlocks();
     const long arraysWithInputs = standin::liveArrays();
 
     standin::resetAllocations();
@@ -44,18 +56,28 @@ void checkFuzzedCall(standin::MexFunction fn, const char* module, const uint8_t*
     standin::failAllocation(-1);
 
     const std::string prefix = std::string(module) + ":";
+    const auto ofModule = [&prefix](const std::string& identifier) {
+        return identifier.compare(0, prefix.size(), prefix) == 0 && identifier.size() > prefix.size();
+    };
     if (result.wroteBeyondOutputs) reportBrokenCall(module, "wrote past the output slots", result);
     if (result.failed) {
         // Refusals through mexErrMsgTxt carry no identifier; every other one
         // carries "<module>:<kind>".
-        const bool bare = result.identifier.empty();
-        const bool ours = result.identifier.compare(0, prefix.size(), prefix) == 0 &&
-                          result.identifier.size() > prefix.size();
-        if (!bare && !ours) reportBrokenCall(module, "refused with an identifier not of the module", result);
+        if (!result.identifier.empty() && !ofModule(result.identifier))
+            reportBrokenCall(module, "refused with an identifier not of the module", result);
         if (result.message.empty()) reportBrokenCall(module, "refused without a message", result);
     } else {
         for (mxArray* output : result.outputs) {
             if (!output) reportBrokenCall(module, "succeeded with an empty output slot", result);
+        }
+        if (outputCheck.check) {
+            const char* broken = outputCheck.check(outputCheck.context, result);
+            if (broken) reportBrokenCall(module, broken, result);
+        }
+    }
+    if (outputCheck.check) {
+        for (const standin::Warning& w : result.warnings) {
+            if (!ofModule(w.identifier)) reportBrokenCall(module, "warned with an identifier not of the module", result);
         }
     }
     // allocationCount counts the attempt that was made to fail. The call may
@@ -67,6 +89,4 @@ void checkFuzzedCall(standin::MexFunction fn, const char* module, const uint8_t*
     standin::destroyOutputs(result);
     if (standin::liveArrays() != arraysWithInputs) reportBrokenCall(module, "an array outlived the call", result);
     if (standin::liveBlocks() != blocksBefore) reportBrokenCall(module, "a heap block outlived the call", result);
-    destroyFuzzInputs(&inputs);
-    if (standin::liveArrays() != arraysBefore) reportBrokenCall(module, "an input array was destroyed", result);
 }

@@ -18,18 +18,12 @@
 //     values  (full double arrays only) 1 + byte mod 32 values, repeated
 //             over the whole array; each value one byte (a special value, a
 //             small multiple of 1/8) or, from 240 on, 8 raw bytes
-namespace {
-
-struct ByteReader {
-    const uint8_t* data;
-    size_t size;
-    size_t next;
-};
-
-uint8_t takeByte(ByteReader* reader)
+uint8_t takeFuzzByte(FuzzBytes* reader)
 {
     return reader->next < reader->size ? reader->data[reader->next++] : 0;
 }
+
+namespace {
 
 // Sizes a host may be handed: at and around the 31- and 32-bit limits (where
 // a count or a byte size wraps), 2^40, and near SIZE_MAX.
@@ -41,50 +35,56 @@ constexpr uint64_t hugeSizes[16] = {
     uint64_t(SIZE_MAX),
 };
 
-size_t takeDimension(ByteReader* reader)
+size_t takeDimension(FuzzBytes* reader)
 {
-    const uint8_t b = takeByte(reader);
+    const uint8_t b = takeFuzzByte(reader);
     if (b < 192) return b % 12;
     if (b < 240) return 12 + 4 * size_t(b - 192);
     const uint64_t huge = hugeSizes[b - 240];
     return huge > SIZE_MAX ? SIZE_MAX : static_cast<size_t>(huge);
 }
 
-double takeValue(ByteReader* reader)
+}  // namespace
+
+double takeFuzzValue(FuzzBytes* reader)
 {
     static const double specials[16] = {
         std::numeric_limits<double>::quiet_NaN(), HUGE_VAL, -HUGE_VAL, 0.0, -0.0,
         std::numeric_limits<double>::denorm_min(), -std::numeric_limits<double>::denorm_min(),
         DBL_MIN, 1e-300, -1e-300, 1e300, -1e300, 1e200, -1e200, DBL_MAX, -DBL_MAX,
     };
-    const uint8_t b = takeByte(reader);
+    const uint8_t b = takeFuzzByte(reader);
     if (b < 16) return specials[b];
     if (b < 240) return (double(b) - 128.0) / 8.0;
     uint8_t raw[8];
-    for (uint8_t& r : raw) r = takeByte(reader);
+    for (uint8_t& r : raw) r = takeFuzzByte(reader);
     double value;
     std::memcpy(&value, raw, sizeof value);
     return value;
 }
 
-void fillValues(ByteReader* reader, mxArray* array)
+namespace {
+
+void fillValues(FuzzBytes* reader, mxArray* array)
 {
     double* real = mxGetPr(array);
     if (!real) return;
     double* imag = mxGetPi(array);
     const size_t count = mxGetNumberOfElements(array);
-    const size_t distinct = 1 + takeByte(reader) % 32;
+    const size_t distinct = 1 + takeFuzzByte(reader) % 32;
     double values[32];
-    for (size_t v = 0; v < distinct; ++v) values[v] = takeValue(reader);
+    for (size_t v = 0; v < distinct; ++v) values[v] = takeFuzzValue(reader);
     for (size_t i = 0; i < count; ++i) {
         real[i] = values[i % distinct];
         if (imag) imag[i] = values[(i + 1) % distinct];
     }
 }
 
-mxArray* takeArray(ByteReader* reader)
+}  // namespace
+
+mxArray* takeFuzzArray(FuzzBytes* reader)
 {
-    const uint8_t classByte = takeByte(reader);
+    const uint8_t classByte = takeFuzzByte(reader);
     const int kind = classByte & 15;
     const bool complex = (classByte & 16) != 0;
     mxClassID classId = mxDOUBLE_CLASS;
@@ -100,7 +100,7 @@ mxArray* takeArray(ByteReader* reader)
     default: break;
     }
     const bool numeric = classId == mxDOUBLE_CLASS || classId == mxSINGLE_CLASS || classId == mxINT32_CLASS;
-    const size_t ndims = 1 + takeByte(reader) % 5;
+    const size_t ndims = 1 + takeFuzzByte(reader) % 5;
     std::vector<size_t> dims(ndims);
     for (size_t& d : dims) d = takeDimension(reader);
     mxArray* array = standin::createArray(classId, dims, complex && numeric ? mxCOMPLEX : mxREAL, sparse);
@@ -108,18 +108,16 @@ mxArray* takeArray(ByteReader* reader)
     return array;
 }
 
-}  // namespace
-
 void decodeFuzzCall(const uint8_t* data, size_t size, int* nlhs, std::vector<mxArray*>* inputs, long* failIndex)
 {
-    ByteReader reader{data, size, 0};
-    const uint8_t head = takeByte(&reader);
+    FuzzBytes reader{data, size, 0};
+    const uint8_t head = takeFuzzByte(&reader);
     *nlhs = head & 7;
-    *failIndex = (head >> 4) == 15 ? takeByte(&reader) % 64 : -1;
-    const int nrhs = takeByte(&reader) & 7;
+    *failIndex = (head >> 4) == 15 ? takeFuzzByte(&reader) % 64 : -1;
+    const int nrhs = takeFuzzByte(&reader) & 7;
     inputs->clear();
     for (int i = 0; i < nrhs; ++i) {
-        mxArray* array = takeArray(&reader);
+        mxArray* array = takeFuzzArray(&reader);
         if (array) inputs->push_back(array);
     }
 }

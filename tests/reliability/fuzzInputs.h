@@ -18,3 +18,20 @@ void decodeFuzzCall(const uint8_t* data, size_t size, int* nlhs, std::vector<mxA
 
 // Destroys the arrays decodeFuzzCall created and empties the list.
 void destroyFuzzInputs(std::vector<mxArray*>* inputs);
+
+// The pieces of that decoder, for a module's own decoder that builds some
+// arguments field by field and leaves others to the generic one.
+struct FuzzBytes {
+    const uint8_t* data;
+    size_t size;
+    size_t next;
+};
+
+// The next byte; 0 once the bytes are used up.
+uint8_t takeFuzzByte(FuzzBytes* bytes);
+// A value: a special one (NaN, +-Inf, +-0, denormals, +-1e300, +-DBL_MAX,
+// ...), a small multiple of 1/8, or 8 raw bytes.
+double takeFuzzValue(FuzzBytes* bytes);
+// An array of any class, complexity and dimensions, as one input above;
+// nullptr when the stand-in cannot create it.
+mxArray* takeFuzzArray(FuzzBytes* bytes);

@@ -542,17 +542,18 @@ end
 
 function spans = anyFrameSpansPlane(tracks)
 % True when the centred points of at least one frame (2 x P block of the
-% 2F x P tracks) span a plane in the image, beyond rounding; when none does,
-% no frame determines a camera rotation.
+% 2F x P tracks) span a plane in the image, beyond the rounding of the
+% tracks as a whole (the largest first singular value of all frames); when
+% none does, no frame determines a camera rotation.
   F = size(tracks, 1) / 2;
-  spans = false;
+  largestFirst = 0;
+  largestSecond = 0;
   for f = 1:F
     s = svd(tracks(2 * f - 1:2 * f, :));
-    if s(2) > 1e-10 * s(1)
-      spans = true;
-      return;
-    end
+    largestFirst = max(largestFirst, s(1));
+    largestSecond = max(largestSecond, s(2));
   end
+  spans = largestSecond > 1e-10 * largestFirst;
 end
 
 function Q = unitQuaternions(Q)
