@@ -12,6 +12,7 @@
 #include "reconstructShape/core/expectedShapes.h"
 #include "reconstructShape/core/initialBasis.h"
 #include "reconstructShape/core/iterateStage.h"
+#include "reconstructShape/core/octaveMinMax.h"
 #include "reconstructShape/core/pathState.h"
 #include "reconstructShape/core/posteriorStep.h"
 #include "reconstructShape/core/reportIteration.h"
@@ -106,6 +107,10 @@ ReconstructionStatus reconstructPath(const PreparedTracks& prepared, int32_t K, 
                           state.basis.data(), &state.noiseVariance)) {
             return ReconstructionStatus::outOfMemory;
         }
+        // The floor the iterations keep: a start that fits exactly (given
+        // rotations of a motionless object) leaves no residual, and a zero
+        // variance makes the first posterior of the modes 0 / 0.
+        state.noiseVariance = maxIgnoringNaN(state.noiseVariance, 1e-14);
         if (!sweepOrder(state.Q.data(), F, memory.order.data())) return ReconstructionStatus::outOfMemory;
         state.modes = firstModes;
         std::copy(prepared.translations, prepared.translations + 2 * frames, state.translations.begin());
