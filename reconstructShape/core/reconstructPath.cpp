@@ -13,6 +13,7 @@
 #include "reconstructShape/core/expectedShapes.h"
 #include "reconstructShape/core/initialBasis.h"
 #include "reconstructShape/core/iterateStage.h"
+#include "reconstructShape/core/octaveMinMax.h"
 #include "reconstructShape/core/pathState.h"
 #include "reconstructShape/core/posteriorStep.h"
 #include "reconstructShape/core/reportIteration.h"
@@ -99,6 +100,10 @@ ReconstructionStatus startPath(const PreparedTracks& prepared, int32_t K, int32_
                           state.basis.data(), &state.noiseVariance)) {
             return ReconstructionStatus::outOfMemory;
         }
+        // The floor the iterations keep: a start that fits exactly (given
+        // rotations of a motionless object) leaves no residual, and a zero
+        // variance makes the first posterior of the modes 0 / 0.
+        state.noiseVariance = maxIgnoringNaN(state.noiseVariance, 1e-14);
         state.modes = firstModes;
     } catch (const std::bad_alloc&) {
         return ReconstructionStatus::outOfMemory;

@@ -4,6 +4,7 @@
 // observer's stop and running out of memory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -279,6 +280,32 @@ TEST(Reconstruct, OneFrameSpanningAPlaneIsEnough)
         }
         const Outcome out = run(t, 0, quick());
         EXPECT_EQ(out.status, ReconstructionStatus::ok) << out.error.message;
+    }
+}
+
+// Given rotations that explain a motionless object exactly leave the start
+// no residual at all (two frames: their mean is exact); the modes' first
+// posterior must still be finite, with the depth reported as undetermined
+// rather than returned as NaN.
+TEST(Reconstruct, AnExactStartGivesFiniteShapes)
+{
+    Tracks t = turningObject(8, 2);
+    for (int32_t f = 1; f < t.F; ++f)
+        for (int32_t p = 0; p < t.P; ++p)
+            for (int r = 0; r < 2; ++r) t.at(r, p, f) = t.at(r, p, 0);
+    const std::vector<double> q = identityQuaternions(t.F);
+    for (const int32_t iterations : {0, 5}) {
+        SCOPED_TRACE(iterations);
+        ReconstructionOptions options = quick();
+        options.maxIterations = iterations;
+        const Outcome out = run(t, 1, options, &q);
+        ASSERT_EQ(out.status, ReconstructionStatus::ok) << out.error.message;
+        for (const double v : out.result.shapes) ASSERT_TRUE(std::isfinite(v));
+        for (const double v : out.result.coefficients) ASSERT_TRUE(std::isfinite(v));
+        EXPECT_TRUE(std::isfinite(out.result.noiseVariance));
+        const bool weak = std::any_of(out.result.warnings.begin(), out.result.warnings.end(),
+                                      [](const ReconstructionWarning& w) { return w.identifier == "reconstructShape:weakMotion"; });
+        EXPECT_TRUE(weak);
     }
 }
 

@@ -178,6 +178,7 @@ function [path, timing] = reconstructPath(prepared, K, firstModes, options, timi
     meanShape = rigidMeanShape(cameraRows(1:F, :), cameraRows(F + 1:end, :), centred);
   end
   [basis, noiseVariance] = initialBasis(centred, cameraRows, meanShape, firstModes);
+  noiseVariance = max(noiseVariance, 1e-14);   % the iterations' floor: an exact start leaves no residual
 
   data = struct('W', prepared.W, 'observed', observed, 'observedCount', nnz(observed), ...
                 'missingEntries', find(~observedPairs), 'pointCounts', repmat(sum(observed, 1), 2, 1), ...
