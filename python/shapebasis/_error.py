@@ -6,6 +6,7 @@ matter."""
 import numpy as np
 
 from ._exceptions import ReconstructionError
+from ._options import real_array
 
 _EPS = np.finfo(np.float64).eps
 
@@ -15,15 +16,8 @@ def _refuse(kind, message):
 
 
 def _real_array(value, message):
-    if isinstance(value, (str, bytes)) or value is None:
-        raise TypeError(message)
-    try:
-        array = np.asarray(value)
-    except (ValueError, TypeError):
-        raise TypeError(message) from None
-    if array.dtype.kind not in 'iuf':
-        raise TypeError(message)
-    return np.array(array, dtype=np.float64)
+    # A copy of its own: the measures below scale the frames in place.
+    return np.array(real_array(value, message))
 
 
 def _frames(S, name):
