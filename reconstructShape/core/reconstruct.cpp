@@ -21,6 +21,7 @@
 #include "reconstructShape/core/completeTracks.h"
 #include "reconstructShape/core/expectedShapes.h"
 #include "reconstructShape/core/finalDisplayLine.h"
+#include "reconstructShape/core/flattenDepth.h"
 #include "reconstructShape/core/reconstructPath.h"
 #include "reconstructShape/core/reconstruction.h"
 #include "reconstructShape/core/reconstructionWarnings.h"
@@ -211,6 +212,10 @@ ReconstructionStatus reconstructChecked(const ReconstructionInput& input, const 
     if (kept.frameShapes.empty()) {
         kept.frameShapes.assign(3 * points * frames, 0.0);
         expectedShapes(kept.basis.data(), kept.coeffMeans.data(), P, F, K, kept.frameShapes.data());
+    }
+    const bool depthUndetermined = kept.depthDetermination < weakMotionLimit;
+    if (depthUndetermined && options.zeroUndeterminedDepth) {
+        flattenDepth(kept.cameraRows.data(), P, F, kept.frameShapes.data());
     }
     for (double& value : kept.frameShapes) value = outScale * value;
     out.shapes = std::move(kept.frameShapes);

@@ -13,6 +13,7 @@
 #include "reconstructShape/core/expectedShapes.h"
 #include "reconstructShape/core/initialBasis.h"
 #include "reconstructShape/core/iterateStage.h"
+#include "reconstructShape/core/modeDepthDetermination.h"
 #include "reconstructShape/core/octaveMinMax.h"
 #include "reconstructShape/core/pathState.h"
 #include "reconstructShape/core/posteriorStep.h"
@@ -221,6 +222,13 @@ ReconstructionStatus reconstructPath(const PreparedTracks& prepared, PathStart* 
         expectedShapes(state.basis.data(), path->coeffMeans.data(), P, F, K, step.frameShapes.data());
         depthMeasures(state.cameraRows.data(), step.frameShapes.data(), P, F, step.basisVector.data(),
                       step.predicted.data(), &path->depthDetermination, &path->depthExcess);
+        // With modes, depth is determined only as far as the cameras turn
+        // independently of the modes' coefficients: a turning that follows
+        // the deformation explains it rather than showing depth.
+        if (K > 0) {
+            path->depthDetermination = modeDepthDetermination(state.cameraRows.data(), path->coeffMeans.data(),
+                                                              step.coeffMoments.data(), F, K);
+        }
         path->frameShapes = std::move(step.frameShapes);
         if (path->depthExcess > 2) converged = false;
 

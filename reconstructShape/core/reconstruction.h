@@ -20,6 +20,10 @@ struct ReconstructionOptions {
     bool coarseToFine = true;
     bool temporalPrior = true;
     bool acceleration = true;
+    // When the cameras do not determine depth (the weakMotion warning), the
+    // shapes' depth along each camera's viewing direction is returned as 0
+    // rather than as the iteration left it.
+    bool zeroUndeterminedDepth = true;
 };
 
 // W is 2 x P x F column-major (point p of frame f at 2(P f + p)), NaN where

@@ -5,11 +5,13 @@
 void reconstructionWarnings(double depthDetermination, double depthExcess, bool converged, int32_t iterations,
                             const ReconstructionOptions& options, std::vector<ReconstructionWarning>* warnings)
 {
-    if (depthDetermination < 0.01) {
+    if (depthDetermination < weakMotionLimit) {
         warnings->push_back(
             {"reconstructShape:weakMotion",
              "The cameras turn too little relative to the object to determine depth (depth determination " +
-                 octaveNumber(depthDetermination, "%.3g") + ", below 0.01): the depth of the shapes is unreliable."});
+                 octaveNumber(depthDetermination, "%.3g") + ", below 0.01): the depth of the shapes is unreliable" +
+                 (options.zeroUndeterminedDepth ? ", and is returned as 0 along every camera's viewing direction."
+                                                : ".")});
     }
     if (depthExcess > 2) {
         warnings->push_back({"reconstructShape:implausibleDepth",

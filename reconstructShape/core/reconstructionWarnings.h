@@ -4,7 +4,12 @@
 #include <vector>
 #include "reconstructShape/core/reconstruction.h"
 
-// Appends, in this order: weakMotion when depthDetermination is below 0.01;
+// Below this depth determination the cameras are taken not to determine
+// depth: about a +-10 degree sweep of the viewing direction.
+constexpr double weakMotionLimit = 0.01;
+
+// Appends, in this order: weakMotion when depthDetermination is below
+// weakMotionLimit (saying whether the depth was returned as 0);
 // implausibleDepth when depthExcess is above 2, or else notConverged when
 // the fit did not converge and options.maxIterations > 0 (with no
 // iterations allowed, not converging is what was asked for).

@@ -309,6 +309,67 @@ TEST(Reconstruct, AnExactStartGivesFiniteShapes)
     }
 }
 
+// A camera that never moves, before an object that deforms in two ways
+// (one of them in depth): nothing shows depth. The call warns, and the shapes
+// come back flat in each camera's view, with what every camera sees
+// unchanged from the depth as estimated.
+TEST(Reconstruct, ACameraThatNeverMovesGivesFlatShapesWithTheWarning)
+{
+    Tracks t;
+    t.P = 12;
+    t.F = 30;
+    t.W.resize(2 * size_t(t.P) * t.F);
+    for (int32_t f = 0; f < t.F; ++f)
+        for (int32_t p = 0; p < t.P; ++p) {
+            const double x = std::sin(1.7 * p + 0.3), y = std::cos(2.3 * p), z = std::sin(0.9 * p * p);
+            const double a = 0.4 * std::sin(0.3 * f), b = 0.3 * std::cos(0.45 * f);
+            t.at(0, p, f) = 40 * (x + a * z + b * y * y);
+            t.at(1, p, f) = 40 * (y + a * x * z) + 2.0 * f;
+        }
+    const auto weakMotion = [](const ReconstructionResult& r) {
+        return std::any_of(r.warnings.begin(), r.warnings.end(),
+                           [](const ReconstructionWarning& w) { return w.identifier == "reconstructShape:weakMotion"; });
+    };
+    ReconstructionOptions options = quick();
+    options.maxIterations = 200;
+    const Outcome flat = run(t, 2, options);
+    options.zeroUndeterminedDepth = false;
+    const Outcome estimated = run(t, 2, options);
+    ASSERT_EQ(flat.status, ReconstructionStatus::ok) << flat.error.message;
+    ASSERT_EQ(estimated.status, ReconstructionStatus::ok) << estimated.error.message;
+    EXPECT_LT(flat.result.depthDetermination, 0.01);
+    EXPECT_TRUE(weakMotion(flat.result));
+    EXPECT_TRUE(weakMotion(estimated.result));
+    EXPECT_EQ(flat.result.quaternions, estimated.result.quaternions);
+    double depth = 0, scale = 0, estimatedDepth = 0;
+    for (int32_t f = 0; f < t.F; ++f) {
+        const double* q = flat.result.quaternions.data() + 4 * size_t(f);
+        const double n = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+        const double w = q[0] / n, i = q[1] / n, j = q[2] / n, k = q[3] / n;
+        // Rows of the camera's rotation, the third its viewing direction.
+        const double R[3][3] = {{1 - 2 * (j * j + k * k), 2 * (i * j - w * k), 2 * (i * k + w * j)},
+                                {2 * (i * j + w * k), 1 - 2 * (i * i + k * k), 2 * (j * k - w * i)},
+                                {2 * (i * k - w * j), 2 * (j * k + w * i), 1 - 2 * (i * i + j * j)}};
+        for (int32_t p = 0; p < t.P; ++p) {
+            const double* x = flat.result.shapes.data() + 3 * (size_t(t.P) * f + p);
+            const double* e = estimated.result.shapes.data() + 3 * (size_t(t.P) * f + p);
+            for (int r = 0; r < 3; ++r) {
+                const double seen = R[r][0] * x[0] + R[r][1] * x[1] + R[r][2] * x[2];
+                const double seenEstimated = R[r][0] * e[0] + R[r][1] * e[1] + R[r][2] * e[2];
+                if (r < 2) {
+                    EXPECT_NEAR(seen, seenEstimated, 1e-9 * 40);
+                    scale = std::max(scale, std::fabs(seen));
+                } else {
+                    depth = std::max(depth, std::fabs(seen));
+                    estimatedDepth = std::max(estimatedDepth, std::fabs(seenEstimated));
+                }
+            }
+        }
+    }
+    EXPECT_LT(depth, 1e-12 * scale);
+    EXPECT_GT(estimatedDepth, 1e-3 * scale);
+}
+
 // The core works in units of a power of two near W's largest coordinate, so
 // W times a power of two must give the same fit, every length scaled
 // exactly; at 2^600 and 2^-560 squares of W's own values would overflow or

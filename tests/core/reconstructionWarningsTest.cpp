@@ -10,9 +10,12 @@
 
 TEST(ReconstructionWarnings, FollowTheDepthChecksAndTheStopRule)
 {
-    const std::string weak =
+    const std::string weakKept =
         "The cameras turn too little relative to the object to determine depth (depth determination 0.00123, below "
         "0.01): the depth of the shapes is unreliable.";
+    const std::string weak =
+        "The cameras turn too little relative to the object to determine depth (depth determination 0.00123, below "
+        "0.01): the depth of the shapes is unreliable, and is returned as 0 along every camera's viewing direction.";
     const std::string deep =
         "The shapes hold 3.14 times the depth that any rigid shape seen by these cameras could (at most 1, here above "
         "2): the reconstruction is not to be trusted, although the iteration settled.";
@@ -50,4 +53,12 @@ TEST(ReconstructionWarnings, FollowTheDepthChecksAndTheStopRule)
             EXPECT_EQ(warnings[i].message, c.expected[2 * i + 1]);
         }
     }
+    // Asked to keep the estimated depth, the warning says only that it is
+    // unreliable.
+    ReconstructionOptions keep;
+    keep.zeroUndeterminedDepth = false;
+    std::vector<ReconstructionWarning> warnings;
+    reconstructionWarnings(0.00123, 0.9, true, 250, keep, &warnings);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].message, weakKept);
 }
