@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "host/hostErrors.h"
 #include "reconstructShape/gatewaySupport.h"
@@ -57,8 +58,9 @@ int choiceOption(const char* module, const mxArray* options, const char* name, c
             if (std::strcmp(text, allowed[i]) == 0) return i;
         }
     }
-    raiseHostError(module, invalidInput, "options.%s must be one of the texts %s, %s, %s.", name, allowed[0],
-                   allowed[1], allowed[2]);
+    std::string texts = allowed[0];
+    for (int i = 1; i < count; ++i) texts += std::string(", ") + allowed[i];
+    raiseHostError(module, invalidInput, "options.%s must be one of the texts %s.", name, texts.c_str());
 }
 
 }  // namespace
@@ -119,6 +121,8 @@ ReconstructionArguments readReconstructionArguments(const char* module, const mx
     o.coarseToFine = flagOption(module, options, "coarseToFine");
     o.temporalPrior = flagOption(module, options, "temporalPrior");
     o.acceleration = flagOption(module, options, "acceleration");
+    static const char* const depths[] = {"zero", "estimated"};
+    o.zeroUndeterminedDepth = choiceOption(module, options, "undeterminedDepth", depths, 2) == 0;
 
     // quaternions: empty for none, else real full doubles whose size (4 x F)
     // the core checks, at its own point of the checks; more than two

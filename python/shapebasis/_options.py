@@ -10,7 +10,7 @@ import numpy as np
 from ._exceptions import ReconstructionError
 
 OPTION_NAMES = ('max_iterations', 'tolerance', 'display', 'start', 'starts', 'seed', 'quaternions',
-                'coarse_to_fine', 'temporal_prior', 'acceleration', 'output_fcn')
+                'coarse_to_fine', 'temporal_prior', 'acceleration', 'undetermined_depth', 'output_fcn')
 INT32_MAX = 2147483647
 
 
@@ -95,7 +95,7 @@ def parse_options(options):
     """The options as the binding takes them, defaults filled in."""
     parsed = {'max_iterations': 20000, 'tolerance': 1e-5, 'display': 'final', 'start': 'auto', 'starts': 10,
               'seed': 1.0, 'quaternions': None, 'coarse_to_fine': True, 'temporal_prior': True,
-              'acceleration': True, 'output_fcn': None}
+              'acceleration': True, 'undetermined_depth': 'zero', 'output_fcn': None}
     for name, value in options.items():
         if name == 'max_iterations':
             parsed[name] = whole_number(value, name, 0, INT32_MAX)
@@ -114,6 +114,8 @@ def parse_options(options):
                 parsed[name] = real_array(value, 'quaternions must be a real F x 4 array.')
         elif name in ('coarse_to_fine', 'temporal_prior', 'acceleration'):
             parsed[name] = flag(value, name)
+        elif name == 'undetermined_depth':
+            parsed[name] = choice(value, name, ('zero', 'estimated'))
         elif name == 'output_fcn':
             if value is not None and not callable(value):
                 raise TypeError('output_fcn must be callable.')

@@ -56,6 +56,11 @@ def reconstruct_shape(W, K, **options):
                       better fit (True)
       temporal_prior  correlated coefficients of consecutive frames (True)
       acceleration    extrapolate the iteration towards its fixed point (True)
+      undetermined_depth  'zero' (default): when the cameras do not
+                      determine depth (WeakMotionWarning), each frame's shape
+                      comes back without depth along its camera's viewing
+                      direction, what the camera sees kept; 'estimated': as
+                      the iteration left it
       output_fcn      called after every iteration as output_fcn(shapes,
                       state), state a dict with iteration, modes, rms and
                       quaternions (F x 4); an exception raised in it stops
@@ -76,7 +81,8 @@ def reconstruct_shape(W, K, **options):
         quaternions = starting_quaternions(quaternions, W.shape[0])
     result = _core.reconstruct(W, K, parsed['max_iterations'], parsed['tolerance'], parsed['display'],
                                parsed['start'], parsed['starts'], parsed['seed'], parsed['coarse_to_fine'],
-                               parsed['temporal_prior'], parsed['acceleration'], quaternions,
+                               parsed['temporal_prior'], parsed['acceleration'],
+                               parsed['undetermined_depth'] == 'zero', quaternions,
                                parsed['output_fcn'], _write)
     if 'error' in result:
         identifier, message = result['error']

@@ -42,7 +42,7 @@ std::vector<double> tracksOf(int P, int F)
 // fast settings; fields replaced by name (nullptr drops the field).
 struct OptionValues {
     double maxIterations = 5, tolerance = 1e-5, starts = 2, seed = 1;
-    std::string display = "off", start = "auto";
+    std::string display = "off", start = "auto", undeterminedDepth = "zero";
     bool coarseToFine = true, temporalPrior = true, acceleration = false;
 };
 
@@ -50,7 +50,8 @@ mxArray* optionsOf(const OptionValues& v, const std::string& replace = "", mxArr
                    std::vector<double> quaternions = {}, size_t quaternionCols = 0, long outputFcn = 0)
 {
     std::vector<std::string> names = {"maxIterations", "tolerance", "display", "start", "starts", "seed",
-                                      "outputFcn", "quaternions", "coarseToFine", "temporalPrior", "acceleration"};
+                                      "outputFcn", "quaternions", "coarseToFine", "temporalPrior", "acceleration",
+                                      "undeterminedDepth"};
     std::vector<mxArray*> values = {
         standin::createDouble({1, 1}, {v.maxIterations}),
         standin::createDouble({1, 1}, {v.tolerance}),
@@ -62,7 +63,8 @@ mxArray* optionsOf(const OptionValues& v, const std::string& replace = "", mxArr
         quaternionCols ? standin::createDouble({4, quaternionCols}, quaternions) : standin::createDouble({0, 0}),
         standin::createLogical(v.coarseToFine),
         standin::createLogical(v.temporalPrior),
-        standin::createLogical(v.acceleration)};
+        standin::createLogical(v.acceleration),
+        standin::createString(v.undeterminedDepth)};
     for (size_t i = 0; i < names.size(); ++i) {
         if (names[i] != replace) continue;
         standin::destroyArray(values[i]);
@@ -89,6 +91,7 @@ ReconstructionOptions coreOptionsOf(const OptionValues& v)
     o.coarseToFine = v.coarseToFine;
     o.temporalPrior = v.temporalPrior;
     o.acceleration = v.acceleration;
+    o.zeroUndeterminedDepth = v.undeterminedDepth == "zero";
     return o;
 }
 
@@ -518,6 +521,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"TextFlag",
                 [](Self& t) { return withOption(t, "acceleration", standin::createString("on")); }, 1,
                 "reconstructShape:invalidInput", "options.acceleration must be true or false."},
+        BadCase{"UnknownDepthChoice",
+                [](Self& t) { return withOption(t, "undeterminedDepth", standin::createString("flat")); }, 1,
+                "reconstructShape:invalidInput", "options.undeterminedDepth must be one of the texts zero, estimated."},
         BadCase{"EmptyFlag",
                 [](Self& t) { return withOption(t, "temporalPrior", standin::createDouble({0, 0})); }, 1,
                 "reconstructShape:invalidInput", "options.temporalPrior"},
