@@ -21,6 +21,7 @@
 #include "reconstructShape/core/completeTracks.h"
 #include "reconstructShape/core/expectedShapes.h"
 #include "reconstructShape/core/finalDisplayLine.h"
+#include "reconstructShape/core/objectFrame.h"
 #include "reconstructShape/core/reconstructPath.h"
 #include "reconstructShape/core/reconstruction.h"
 #include "reconstructShape/core/reconstructionWarnings.h"
@@ -206,11 +207,22 @@ ReconstructionStatus reconstructChecked(const ReconstructionInput& input, const 
     std::vector<double>().swap(W);
     prepared.W = nullptr;
 
-    // The result in W's units, the shapes scaled where they are.
+    // The result in W's units, the shapes scaled where they are, turned
+    // into the object frame first (in working units, where no square of
+    // theirs over- or underflows).
     ReconstructionResult out;
     if (kept.frameShapes.empty()) {
         kept.frameShapes.assign(3 * points * frames, 0.0);
         expectedShapes(kept.basis.data(), kept.coeffMeans.data(), P, F, K, kept.frameShapes.data());
+    }
+    out.frameRotations.assign(9 * frames, 0.0);
+    if (options.objectFrame == ObjectFrame::leastDeformation) {
+        if (!objectFrame(kept.frameShapes.data(), kept.Q.data(), P, F, out.frameRotations.data(), nullptr)) {
+            return ReconstructionStatus::outOfMemory;
+        }
+    } else {
+        for (size_t f = 0; f < frames; ++f)
+            for (size_t i = 0; i < 3; ++i) out.frameRotations[9 * f + 4 * i] = 1;
     }
     for (double& value : kept.frameShapes) value = outScale * value;
     out.shapes = std::move(kept.frameShapes);

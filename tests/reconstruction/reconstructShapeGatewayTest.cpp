@@ -42,7 +42,7 @@ std::vector<double> tracksOf(int P, int F)
 // fast settings; fields replaced by name (nullptr drops the field).
 struct OptionValues {
     double maxIterations = 5, tolerance = 1e-5, starts = 2, seed = 1;
-    std::string display = "off", start = "auto";
+    std::string display = "off", start = "auto", objectFrame = "leastDeformation";
     bool coarseToFine = true, temporalPrior = true, acceleration = false;
 };
 
@@ -50,7 +50,8 @@ mxArray* optionsOf(const OptionValues& v, const std::string& replace = "", mxArr
                    std::vector<double> quaternions = {}, size_t quaternionCols = 0, long outputFcn = 0)
 {
     std::vector<std::string> names = {"maxIterations", "tolerance", "display", "start", "starts", "seed",
-                                      "outputFcn", "quaternions", "coarseToFine", "temporalPrior", "acceleration"};
+                                      "outputFcn", "quaternions", "coarseToFine", "temporalPrior", "acceleration",
+                                      "objectFrame"};
     std::vector<mxArray*> values = {
         standin::createDouble({1, 1}, {v.maxIterations}),
         standin::createDouble({1, 1}, {v.tolerance}),
@@ -62,7 +63,8 @@ mxArray* optionsOf(const OptionValues& v, const std::string& replace = "", mxArr
         quaternionCols ? standin::createDouble({4, quaternionCols}, quaternions) : standin::createDouble({0, 0}),
         standin::createLogical(v.coarseToFine),
         standin::createLogical(v.temporalPrior),
-        standin::createLogical(v.acceleration)};
+        standin::createLogical(v.acceleration),
+        standin::createString(v.objectFrame)};
     for (size_t i = 0; i < names.size(); ++i) {
         if (names[i] != replace) continue;
         standin::destroyArray(values[i]);
@@ -89,6 +91,7 @@ ReconstructionOptions coreOptionsOf(const OptionValues& v)
     o.coarseToFine = v.coarseToFine;
     o.temporalPrior = v.temporalPrior;
     o.acceleration = v.acceleration;
+    o.objectFrame = v.objectFrame == "model" ? ObjectFrame::model : ObjectFrame::leastDeformation;
     return o;
 }
 
@@ -213,7 +216,7 @@ TEST_F(ReconstructGatewayTest, OutputsAreTheCoresInTheirShapesAndOrder)
         EXPECT_TRUE(sameBits(valuesOf(r.outputs[0]), d.result.shapes));
         const mxArray* info = r.outputs[1];
         const std::vector<std::string> order = {
-            "quaternions", "translations", "basis", "coefficients", "noiseVariance", "temporalCoefficient",
+            "quaternions", "translations", "basis", "coefficients", "frameRotations", "noiseVariance", "temporalCoefficient",
             "iterations", "converged", "history", "stages", "start", "path", "startCost", "depthDetermination",
             "depthExcess", "missing", "timing"};
         ASSERT_EQ(mxGetNumberOfFields(info), int(order.size()));
@@ -232,6 +235,7 @@ TEST_F(ReconstructGatewayTest, OutputsAreTheCoresInTheirShapesAndOrder)
                  {"translations", {2, size_t(F)}, d.result.translations},
                  {"basis", basisDims, d.result.basis},
                  {"coefficients", {k, size_t(F)}, d.result.coefficients},
+                 {"frameRotations", {3, 3, size_t(F)}, d.result.frameRotations},
                  {"history", {iterations, 6}, rowsAsMatrix(d.result.history, 5)},
                  {"stages", {stages, 6}, rowsAsMatrix(d.result.stages)}}) {
             const mxArray* field = mxGetField(info, 0, a.name);
@@ -512,6 +516,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "reconstructShape:invalidInput", "options.display"},
         BadCase{"NumericStart", [](Self& t) { return withOption(t, "start", standin::createDouble({1, 1}, {1})); },
                 1, "reconstructShape:invalidInput", "options.start must be one of the texts auto, nonrigid, rigid."},
+        BadCase{"OtherObjectFrame",
+                [](Self& t) { return withOption(t, "objectFrame", standin::createString("leastdeformation")); }, 1,
+                "reconstructShape:invalidInput", "options.objectFrame must be one of the texts leastDeformation, model."},
         BadCase{"FlagOfTwo",
                 [](Self& t) { return withOption(t, "coarseToFine", standin::createDouble({1, 1}, {2})); }, 1,
                 "reconstructShape:invalidInput", "options.coarseToFine must be true or false."},
