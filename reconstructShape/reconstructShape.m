@@ -120,12 +120,14 @@ function [shapes, info] = reconstructShape(W, K, varargin)
 %                      sqrt(sum over f of ||G_f x_fp - m_p||^2) (x_fp point
 %                      p of frame f's centred shape, m_p its mean over
 %                      frames), by iteratively reweighted generalized
-%                      Procrustes from G_f = I; as norms, not squares, count,
-%                      the points that move least (a body's rigid part) hold
-%                      still. Of the solutions, which differ by one rotation
-%                      of the whole sequence, the one with the G_f nearest
-%                      the identity. 'model': the frame the iteration leaves
-%                      the shapes in, that of the basis (G_f = I)
+%                      Procrustes from G_f = I. Each point counts by its
+%                      norm, not its square: the points that move least (a
+%                      body's rigid part) hold still, and the ones that
+%                      move most do not drag the frame. Of the solutions,
+%                      which differ by one rotation of the whole sequence,
+%                      the one whose G_f are nearest the identity. 'model':
+%                      the frame the iteration leaves the shapes in, that of
+%                      the basis (G_f = I)
 %     'OutputFcn'      function called after every iteration as
 %                      fcn(shapes, state), with state.iteration, .modes, .rms
 %                      and .quaternions, shapes and cameras in the model's
@@ -147,7 +149,9 @@ function [shapes, info] = reconstructShape(W, K, varargin)
 %   the rotations and the translations. A new mode starts as the principal
 %   direction of what the shapes so far leave unexplained. Missing entries
 %   are filled with the model's prediction for the basis and rotation steps
-%   and are left out of everything else. Nothing is random: identical calls
+%   and are left out of everything else. Last, every frame's shape and
+%   camera are turned into the object frame ('ObjectFrame'), the basis and
+%   the coefficients left in the model's. Nothing is random: identical calls
 %   give identical results. Everything after the parsing of the options
 %   runs compiled, in one module (the toolbox's private reconstructShapeCore)
 %   over the same steps.
