@@ -78,11 +78,14 @@ bool objectFrame(double* shapes, double* quaternions, int32_t P, int32_t F, doub
 {
     const size_t points = static_cast<size_t>(P);
     const size_t frames = static_cast<size_t>(F);
-    size_t values = 0;
-    if (!sizeProduct(3 * points, frames, &values)) return false;
+    size_t entries = 0, values = 0, pointValues = 0, rotationValues = 0;
+    if (!sizeProduct(points, frames, &entries) || !sizeProduct(entries, 3, &values) ||
+        !sizeProduct(points, 3, &pointValues) || !sizeProduct(frames, 9, &rotationValues)) {
+        return false;
+    }
     try {
-        std::vector<double> centred(values), mean(3 * points), deformation(points), weights(points);
-        std::vector<double> previous(9 * frames);
+        std::vector<double> centred(values), mean(pointValues), deformation(points), weights(points);
+        std::vector<double> previous(rotationValues);
         double* G = rotations;
         setIdentities(G, frames);
         if (rounds) *rounds = 0;
@@ -115,7 +118,7 @@ bool objectFrame(double* shapes, double* quaternions, int32_t P, int32_t F, doub
         while (made < roundLimit) {
             const double largest = *std::max_element(deformation.begin(), deformation.end());
             for (size_t p = 0; p < points; ++p) weights[p] = 1 / std::max(deformation[p], relativeFloor * largest);
-            std::copy(G, G + 9 * frames, previous.begin());
+            std::copy(G, G + rotationValues, previous.begin());
             for (size_t f = 0; f < frames; ++f) {
                 Matrix3 A = Matrix3::Zero();
                 for (size_t p = 0; p < points; ++p) {

@@ -215,7 +215,9 @@ ReconstructionStatus reconstructChecked(const ReconstructionInput& input, const 
         kept.frameShapes.assign(3 * points * frames, 0.0);
         expectedShapes(kept.basis.data(), kept.coeffMeans.data(), P, F, K, kept.frameShapes.data());
     }
-    out.frameRotations.assign(9 * frames, 0.0);
+    size_t rotationValues = 0;
+    if (!sizeProduct(frames, 9, &rotationValues)) return ReconstructionStatus::outOfMemory;
+    out.frameRotations.assign(rotationValues, 0.0);
     if (options.objectFrame == ObjectFrame::leastDeformation) {
         if (!objectFrame(kept.frameShapes.data(), kept.Q.data(), P, F, out.frameRotations.data(), nullptr)) {
             return ReconstructionStatus::outOfMemory;
