@@ -68,8 +68,8 @@ mxArray* timingOf(const ReconstructionTiming& t)
 
 mxArray* infoOf(const ReconstructionResult& r, size_t P, size_t F, size_t K)
 {
-    static const char* names[] = {"quaternions", "translations", "basis", "coefficients", "frameRotations", "noiseVariance",
-                                  "temporalCoefficient", "iterations", "converged", "history", "stages",
+    static const char* names[] = {"quaternions", "translations", "basis", "coefficients", "frameRotations",
+                                  "noiseVariance", "temporalCoefficient", "iterations", "converged", "history", "stages",
                                   "start", "path", "startCost", "depthDetermination", "depthExcess",
                                   "missing", "timing"};
     const int count = int(sizeof names / sizeof names[0]);

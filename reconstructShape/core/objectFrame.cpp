@@ -99,7 +99,10 @@ bool objectFrame(double* shapes, double* quaternions, int32_t P, int32_t F, doub
                 for (int i = 0; i < 3; ++i) centre[i] += shapes[3 * (points * f + p) + i];
             for (int i = 0; i < 3; ++i) centre[i] /= static_cast<double>(points);
             for (size_t p = 0; p < points; ++p)
-                for (int i = 0; i < 3; ++i) centred[3 * (points * f + p) + i] = shapes[3 * (points * f + p) + i] - centre[i];
+                for (int i = 0; i < 3; ++i) {
+                    const size_t k = 3 * (points * f + p) + i;
+                    centred[k] = shapes[k] - centre[i];
+                }
         }
         // Frames all alike have no deformation to lessen (their mean, a sum
         // over frames divided by F, need not round to themselves).

@@ -216,7 +216,8 @@ TEST_F(ReconstructGatewayTest, OutputsAreTheCoresInTheirShapesAndOrder)
         EXPECT_TRUE(sameBits(valuesOf(r.outputs[0]), d.result.shapes));
         const mxArray* info = r.outputs[1];
         const std::vector<std::string> order = {
-            "quaternions", "translations", "basis", "coefficients", "frameRotations", "noiseVariance", "temporalCoefficient",
+            "quaternions", "translations", "basis", "coefficients", "frameRotations", "noiseVariance",
+            "temporalCoefficient",
             "iterations", "converged", "history", "stages", "start", "path", "startCost", "depthDetermination",
             "depthExcess", "missing", "timing"};
         ASSERT_EQ(mxGetNumberOfFields(info), int(order.size()));
@@ -518,7 +519,8 @@ INSTANTIATE_TEST_SUITE_P(
                 1, "reconstructShape:invalidInput", "options.start must be one of the texts auto, nonrigid, rigid."},
         BadCase{"OtherObjectFrame",
                 [](Self& t) { return withOption(t, "objectFrame", standin::createString("leastdeformation")); }, 1,
-                "reconstructShape:invalidInput", "options.objectFrame must be one of the texts leastDeformation, model."},
+                "reconstructShape:invalidInput",
+                "options.objectFrame must be one of the texts leastDeformation, model."},
         BadCase{"FlagOfTwo",
                 [](Self& t) { return withOption(t, "coarseToFine", standin::createDouble({1, 1}, {2})); }, 1,
                 "reconstructShape:invalidInput", "options.coarseToFine must be true or false."},

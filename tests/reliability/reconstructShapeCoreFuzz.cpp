@@ -100,8 +100,9 @@ struct CallShape {
 
 const char* checkInfo(const mxArray* info, const CallShape& c)
 {
-    static const char* const names[] = {"quaternions", "translations", "basis", "coefficients", "frameRotations", "noiseVariance",
-                                        "temporalCoefficient", "iterations", "converged", "history", "stages",
+    static const char* const names[] = {"quaternions", "translations", "basis", "coefficients", "frameRotations",
+                                        "noiseVariance", "temporalCoefficient", "iterations", "converged",
+                                        "history", "stages",
                                         "start", "path", "startCost", "depthDetermination", "depthExcess",
                                         "missing", "timing"};
     const int count = int(sizeof names / sizeof names[0]);
