@@ -17,12 +17,11 @@ function [shapes, info] = reconstructShape(W, K, varargin)
 %
 %   Outputs:
 %     SHAPES  3 x P x F, frame f's shape in W's units, centred on its
-%             points' mean, in the object's own frame: one frame for the
-%             whole sequence, in which the shapes are the basis combined
-%             with each frame's coefficients and the cameras carry all of
-%             the rotation. The depth of an orthographic reconstruction is
-%             defined only up to a mirror image: SHAPES may be the
-%             reflection of the true shapes.
+%             points' mean, in the object frame (see 'ObjectFrame'): by
+%             default the frame in which the shapes deform least, the
+%             cameras carrying the rest of the rotation. The depth of an
+%             orthographic reconstruction is defined only up to a mirror
+%             image: SHAPES may be the reflection of the true shapes.
 %     INFO    struct with fields
 %       quaternions    4 x F camera rotations, scalar part first, unit length
 %                      (the camera rows of frame f are the first two rows of
@@ -30,8 +29,15 @@ function [shapes, info] = reconstructShape(W, K, varargin)
 %       translations   2 x F image translation of every frame
 %       basis          3 x P x (K+1): mean shape, then the K modes
 %       coefficients   K x F posterior means of the mode coefficients;
-%                      SHAPES(:, :, f) = basis(:, :, 1) + sum over k of
-%                      coefficients(k, f) * basis(:, :, k + 1)
+%                      the basis and the coefficients are in the model's
+%                      frame: SHAPES(:, :, f) = frameRotations(:, :, f) *
+%                      (basis(:, :, 1) + sum over k of coefficients(k, f) *
+%                      basis(:, :, k + 1))
+%       frameRotations 3 x 3 x F rotations G_f from the model's frame to
+%                      the object frame: SHAPES(:, :, f) is G_f times the
+%                      model's shape of frame f, and frame f's camera
+%                      rotation (quaternions) is the model's times G_f'
+%                      (the identity for 'ObjectFrame', 'model')
 %       noiseVariance  image noise variance per coordinate, in W's units^2
 %       temporalCoefficient  a, the learnt correlation of consecutive
 %                      frames' coefficients (0 without the temporal prior)
@@ -111,17 +117,36 @@ function [shapes, info] = reconstructShape(W, K, varargin)
 %                      when it fits no worse; the stop rule then looks at
 %                      the RMS at the end of each such cycle, for 3 cycles
 %                      in a row. false: plain iterations
+%     'ObjectFrame'    'leastDeformation' (default) or 'model': the frame
+%                      of SHAPES. A rotation G_f of frame f's shape can move
+%                      into its camera, R_f S_f = (R_f G_f') (G_f S_f), the
+%                      projection unchanged. 'leastDeformation' chooses the
+%                      G_f in which the shapes deform least: they minimise
+%                      the sum over points of each point's deformation,
+%                      sqrt(sum over f of ||G_f x_fp - m_p||^2) (x_fp point
+%                      p of frame f's centred shape, m_p its mean over
+%                      frames), by iteratively reweighted generalized
+%                      Procrustes from G_f = I. Each point counts by its
+%                      norm, not its square: the points that move least (a
+%                      body's rigid part) hold still, and the ones that
+%                      move most do not drag the frame. Of the solutions,
+%                      which differ by one rotation of the whole sequence,
+%                      the one whose G_f are nearest the identity. 'model':
+%                      the frame the iteration leaves the shapes in, that of
+%                      the basis (G_f = I)
 %     'UndeterminedDepth'  'zero' (default): when the cameras do not
 %                      determine depth (the weakMotion warning), every
 %                      frame's shape is returned without depth along its
 %                      camera's viewing direction, so that what each camera
-%                      sees is kept and no depth is made up; 'estimated':
+%                      sees is kept and no depth is made up (INFO.basis and
+%                      INFO.coefficients keep the estimate); 'estimated':
 %                      the shapes as the iteration left them
 %     'OutputFcn'      function called after every iteration as
 %                      fcn(shapes, state), with state.iteration, .modes, .rms
-%                      and .quaternions (with CoarseToFine, for the direct
-%                      path's iterations first, then the other's); its
-%                      output is ignored
+%                      and .quaternions, shapes and cameras in the model's
+%                      frame (with CoarseToFine, for the direct path's
+%                      iterations first, then the other's); its output is
+%                      ignored
 %
 %   Method: the tracks are scaled and centred. The rotations start from a
 %   factorization of the tracks: a corrective matrix is sought under which
@@ -137,7 +162,9 @@ function [shapes, info] = reconstructShape(W, K, varargin)
 %   the rotations and the translations. A new mode starts as the principal
 %   direction of what the shapes so far leave unexplained. Missing entries
 %   are filled with the model's prediction for the basis and rotation steps
-%   and are left out of everything else. Nothing is random: identical calls
+%   and are left out of everything else. Last, every frame's shape and
+%   camera are turned into the object frame ('ObjectFrame'), the basis and
+%   the coefficients left in the model's. Nothing is random: identical calls
 %   give identical results. Everything after the parsing of the options
 %   runs compiled, in one module (the toolbox's private reconstructShapeCore)
 %   over the same steps.
@@ -206,7 +233,7 @@ function options = parseOptions(arguments)
   options = struct('maxIterations', 20000, 'tolerance', 1e-5, 'display', 'final', ...
                    'start', 'auto', 'starts', 10, 'seed', 1, 'outputFcn', [], 'quaternions', [], ...
                    'coarseToFine', true, 'temporalPrior', true, 'acceleration', true, ...
-                   'undeterminedDepth', 'zero');
+                   'objectFrame', 'leastDeformation', 'undeterminedDepth', 'zero');
   if mod(numel(arguments), 2) ~= 0
     error('reconstructShape:invalidInput', 'Options must come in name-value pairs.');
   end
@@ -243,6 +270,8 @@ function options = parseOptions(arguments)
         options.temporalPrior = logicalOption(value, name);
       case 'acceleration'
         options.acceleration = logicalOption(value, name);
+      case 'objectframe'
+        options.objectFrame = choice(value, name, {'leastDeformation', 'model'});
       case 'undetermineddepth'
         options.undeterminedDepth = choice(value, name, {'zero', 'estimated'});
       case 'outputfcn'
@@ -252,7 +281,7 @@ function options = parseOptions(arguments)
         options.outputFcn = value;
       otherwise
         error('reconstructShape:invalidInput', ...
-              'Unknown option ''%s''; the options are MaxIterations, Tolerance, Display, Start, Starts, Seed, Quaternions, CoarseToFine, TemporalPrior, Acceleration, UndeterminedDepth and OutputFcn.', name);
+              'Unknown option ''%s''; the options are MaxIterations, Tolerance, Display, Start, Starts, Seed, Quaternions, CoarseToFine, TemporalPrior, Acceleration, ObjectFrame, UndeterminedDepth and OutputFcn.', name);
     end
   end
 end
@@ -273,10 +302,11 @@ function n = wholeNumber(value, name, smallest)
 end
 
 function text = choice(value, name, allowed)
+% The allowed text that value spells in any case, as allowed spells it.
   if ~ischar(value) || ~any(strcmpi(value, allowed))
     error('reconstructShape:invalidInput', '%s must be one of: %s.', name, strjoin(allowed, ', '));
   end
-  text = lower(value);
+  text = allowed{strcmpi(value, allowed)};
 end
 
 function [W, P, F] = framesFromTracks(W)
@@ -362,6 +392,7 @@ end
 %! assert(size(shapes), [3, 25, 40]);
 %! assert(size(info.basis), [3, 25, 3]);
 %! assert(size(info.quaternions), [4, 40]);
+%! assert(size(info.frameRotations), [3, 3, 40]);
 %! assert(any(strcmp(info.path, {'coarseToFine', 'direct'})));
 %! assert(info.stages(end, 1), 2);
 %! stacked = reshape(permute(W, [1, 3, 2]), 80, 25);
@@ -382,6 +413,9 @@ end
 %! assert(reconstructionError(shapes, S) < 0.02);
 %! assert(info.temporalCoefficient > 0.5 && info.temporalCoefficient <= 0.9999);
 %! model = reshape(reshape(info.basis, 90, 3) * [ones(1, 60); info.coefficients], 3, 30, 60);
+%! for f = 1:60
+%!   model(:, :, f) = info.frameRotations(:, :, f) * model(:, :, f);
+%! end
 %! assert(shapes, model, 1e-12);
 %! assert(info.depthDetermination > 0.01);   % no weak motion: the camera turns half a turn
 %! [plain, plainInfo] = reconstructShape(W, 2, 'Display', 'off', 'TemporalPrior', false, 'CoarseToFine', false);
@@ -475,7 +509,7 @@ end
 %! assert(isequal(again, shapes));
 
 %!test
-%! % Options: names in any case; 'off' prints nothing, 'iter' a line per iteration.
+%! % Options: names and texts in any case; 'off' prints nothing, 'iter' a line per iteration.
 %! [W, S] = syntheticSequence(12, 10, 1, 0.01, 6);
 %! text = evalc('reconstructShape(W, 1, ''display'', ''OFF'', ''maxiterations'', 1000);');
 %! assert(isempty(text));
@@ -483,6 +517,8 @@ end
 %! assert(numel(strfind(text, sprintf('\n'))) >= info.iterations + 3);
 %! [~, info] = reconstructShape(W, 1, 'Display', 'off', 'OutputFcn', @(shapes, state) assert(size(shapes), [3, 12, 10]));
 %! assert(info.iterations > 0);
+%! [~, info] = reconstructShape(W, 1, 'Display', 'off', 'objectframe', 'MODEL', 'MaxIterations', 50);
+%! assert(isequal(info.frameRotations, repmat(eye(3), [1, 1, 10])));
 
 %!warning <stopped at 2 iterations> reconstructShape(randn(2, 10, 8), 1, 'Display', 'off', 'MaxIterations', 2, 'Tolerance', 0);
 
@@ -516,6 +552,7 @@ end
 %!   {W, 1, 'TemporalPrior', 'yes'},  'reconstructShape:invalidInput'
 %!   {W, 1, 'CoarseToFine', 2},       'reconstructShape:invalidInput'
 %!   {W, 1, 'Acceleration', 'on'},    'reconstructShape:invalidInput'
+%!   {W, 1, 'ObjectFrame', 'rigid'},  'reconstructShape:invalidInput'
 %!   {W, 1, 'UndeterminedDepth', 'flat'}, 'reconstructShape:invalidInput'
 %!   {zeros(2, 6, 5), 1},             'reconstructShape:degenerate'
 %!   {line, 1},                       'reconstructShape:degenerate'

@@ -52,15 +52,18 @@ int choiceOption(const char* module, const mxArray* options, const char* name, c
                  int count)
 {
     const mxArray* value = optionField(module, options, name);
-    char text[16] = "";
+    char text[32] = "";
     if (mxIsChar(value) && mxGetString(value, text, sizeof text) == 0) {
         for (int i = 0; i < count; ++i) {
             if (std::strcmp(text, allowed[i]) == 0) return i;
         }
     }
-    std::string texts = allowed[0];
-    for (int i = 1; i < count; ++i) texts += std::string(", ") + allowed[i];
-    raiseHostError(module, invalidInput, "options.%s must be one of the texts %s.", name, texts.c_str());
+    char list[64] = "";
+    for (int i = 0; i < count; ++i) {
+        if (i > 0) std::strncat(list, ", ", sizeof list - std::strlen(list) - 1);
+        std::strncat(list, allowed[i], sizeof list - std::strlen(list) - 1);
+    }
+    raiseHostError(module, invalidInput, "options.%s must be one of the texts %s.", name, list);
 }
 
 }  // namespace
@@ -121,6 +124,9 @@ ReconstructionArguments readReconstructionArguments(const char* module, const mx
     o.coarseToFine = flagOption(module, options, "coarseToFine");
     o.temporalPrior = flagOption(module, options, "temporalPrior");
     o.acceleration = flagOption(module, options, "acceleration");
+    static const char* const frameTexts[] = {"leastDeformation", "model"};
+    static const ObjectFrame objectFrames[] = {ObjectFrame::leastDeformation, ObjectFrame::model};
+    o.objectFrame = objectFrames[choiceOption(module, options, "objectFrame", frameTexts, 2)];
     static const char* const depths[] = {"zero", "estimated"};
     o.zeroUndeterminedDepth = choiceOption(module, options, "undeterminedDepth", depths, 2) == 0;
 

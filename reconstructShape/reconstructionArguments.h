@@ -18,7 +18,7 @@ struct ReconstructionArguments {
 // Reads W (2 x P x F real full double, or 2 x P for one frame), K (a real
 // numeric scalar) and options (a struct with the fields maxIterations,
 // tolerance, display, start, starts, seed, quaternions, coarseToFine,
-// temporalPrior, acceleration and outputFcn). Raises <module>:invalidInput,
+// temporalPrior, acceleration, objectFrame and outputFcn). Raises <module>:invalidInput,
 // invalidShape or tooLarge, naming the argument; holds no memory.
 ReconstructionArguments readReconstructionArguments(const char* module, const mxArray* W, const mxArray* K,
                                                     const mxArray* options);

@@ -68,19 +68,21 @@ mxArray* timingOf(const ReconstructionTiming& t)
 
 mxArray* infoOf(const ReconstructionResult& r, size_t P, size_t F, size_t K)
 {
-    static const char* names[] = {"quaternions", "translations", "basis", "coefficients", "noiseVariance",
-                                  "temporalCoefficient", "iterations", "converged", "history", "stages",
+    static const char* names[] = {"quaternions", "translations", "basis", "coefficients", "frameRotations",
+                                  "noiseVariance", "temporalCoefficient", "iterations", "converged", "history", "stages",
                                   "start", "path", "startCost", "depthDetermination", "depthExcess",
                                   "missing", "timing"};
     const int count = int(sizeof names / sizeof names[0]);
     mxArray* record = mxCreateStructMatrix(1, 1, count, names);
     if (!record) return nullptr;
     const mwSize basisDims[3] = {3, mwSize(P), mwSize(K + 1)};
+    const mwSize rotationDims[3] = {3, 3, mwSize(F)};
     mxArray* values[sizeof names / sizeof names[0]] = {
         matrixOf(r.quaternions, 4, F),
         matrixOf(r.translations, 2, F),
         arrayOf(r.basis, 3, basisDims),
         matrixOf(r.coefficients, K, F),
+        arrayOf(r.frameRotations, 3, rotationDims),
         mxCreateDoubleScalar(r.noiseVariance),
         mxCreateDoubleScalar(r.temporalCoefficient),
         mxCreateDoubleScalar(double(r.iterations)),

@@ -8,10 +8,11 @@
 #include "reconstructShape/core/reconstruction.h"
 
 // shapes <- 3 x P x F; info (when wanted) <- the struct of quaternions,
-// translations, basis (3 x P x (K+1)), coefficients (K x F), noiseVariance,
-// temporalCoefficient, iterations, converged, history and stages (n x 6),
-// start, path, startCost, depthDetermination, depthExcess, missing and
-// timing (start, posterior, basis, rotations, total). False, with nothing
+// translations, basis (3 x P x (K+1)), coefficients (K x F),
+// frameRotations (3 x 3 x F), noiseVariance, temporalCoefficient,
+// iterations, converged, history and stages (n x 6), start, path,
+// startCost, depthDetermination, depthExcess, missing and timing (start,
+// posterior, basis, rotations, total). False, with nothing
 // left alive, when an array cannot be made.
 bool makeReconstructionOutputs(const ReconstructionResult& result, int32_t P, int32_t F, int32_t K, bool wantInfo,
                                mxArray** shapes, mxArray** info);

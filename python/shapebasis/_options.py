@@ -10,7 +10,8 @@ import numpy as np
 from ._exceptions import ReconstructionError
 
 OPTION_NAMES = ('max_iterations', 'tolerance', 'display', 'start', 'starts', 'seed', 'quaternions',
-                'coarse_to_fine', 'temporal_prior', 'acceleration', 'undetermined_depth', 'output_fcn')
+                'coarse_to_fine', 'temporal_prior', 'acceleration', 'object_frame', 'undetermined_depth',
+                'output_fcn')
 INT32_MAX = 2147483647
 
 
@@ -95,7 +96,8 @@ def parse_options(options):
     """The options as the binding takes them, defaults filled in."""
     parsed = {'max_iterations': 20000, 'tolerance': 1e-5, 'display': 'final', 'start': 'auto', 'starts': 10,
               'seed': 1.0, 'quaternions': None, 'coarse_to_fine': True, 'temporal_prior': True,
-              'acceleration': True, 'undetermined_depth': 'zero', 'output_fcn': None}
+              'acceleration': True, 'object_frame': 'least_deformation', 'undetermined_depth': 'zero',
+              'output_fcn': None}
     for name, value in options.items():
         if name == 'max_iterations':
             parsed[name] = whole_number(value, name, 0, INT32_MAX)
@@ -105,6 +107,8 @@ def parse_options(options):
             parsed[name] = choice(value, name, ('off', 'final', 'iter'))
         elif name == 'start':
             parsed[name] = choice(value, name, ('auto', 'nonrigid', 'rigid'))
+        elif name == 'object_frame':
+            parsed[name] = choice(value, name, ('least_deformation', 'model'))
         elif name == 'starts':
             parsed[name] = whole_number(value, name, 1, INT32_MAX)
         elif name == 'seed':

@@ -26,13 +26,18 @@ def reconstruct_shape(W, K, **options):
              shape); 3K may not exceed min(2F, P - 1).
 
     shapes   F x P x 3, frame f's shape in W's units, centred on its
-             points' mean, in the object's frame (possibly the mirror image
-             of the true shapes: orthographic depth has that freedom).
+             points' mean, in the object frame (see object_frame; possibly
+             the mirror image of the true shapes: orthographic depth has
+             that freedom).
     info     dict: quaternions (F x 4, unit, scalar part first; frame f's
              camera rows are the first two rows of its rotation matrix),
              translations (F x 2), basis ((K+1) x P x 3: the mean shape, then
-             the modes), coefficients (F x K; shapes[f] = basis[0] +
-             sum_k coefficients[f, k] * basis[k + 1]), noise_variance,
+             the modes), coefficients (F x K), frame_rotations (F x 3 x 3:
+             the rotation G_f from the model's frame, that of the basis and
+             the coefficients, to the object frame; shapes[f] = (basis[0] +
+             sum_k coefficients[f, k] * basis[k + 1]) @ frame_rotations[f].T,
+             and frame f's camera is the model's times G_f.T; the identity
+             for object_frame='model'), noise_variance,
              temporal_coefficient, iterations, converged, history (one row
              per iteration: RMS, noise std, estimated relative distance to the
              fixed point, a, modes, seconds), stages (one row per mode count:
@@ -56,6 +61,16 @@ def reconstruct_shape(W, K, **options):
                       better fit (True)
       temporal_prior  correlated coefficients of consecutive frames (True)
       acceleration    extrapolate the iteration towards its fixed point (True)
+      object_frame    'least_deformation' (default) or 'model': the frame of
+                      the shapes. A rotation G_f of frame f's shape can move
+                      into its camera without changing the projection;
+                      'least_deformation' chooses the G_f that minimise the
+                      sum over points of each point's deformation, the norm
+                      over frames of its distance from its mean (iteratively
+                      reweighted generalized Procrustes), so that the points
+                      that move least hold still, and of those the G_f
+                      nearest the identity; 'model': the frame the
+                      iteration leaves them in, the basis's (G_f = I)
       undetermined_depth  'zero' (default): when the cameras do not
                       determine depth (WeakMotionWarning), each frame's shape
                       comes back without depth along its camera's viewing
@@ -63,8 +78,9 @@ def reconstruct_shape(W, K, **options):
                       the iteration left it
       output_fcn      called after every iteration as output_fcn(shapes,
                       state), state a dict with iteration, modes, rms and
-                      quaternions (F x 4); an exception raised in it stops
-                      the call and is raised again
+                      quaternions (F x 4), in the model's frame; an
+                      exception raised in it stops the call and is raised
+                      again
 
     Raises TypeError for an argument of the wrong type, ReconstructionError
     (a ValueError, with .identifier as in the toolbox, e.g.
@@ -81,13 +97,15 @@ def reconstruct_shape(W, K, **options):
         quaternions = starting_quaternions(quaternions, W.shape[0])
     result = _core.reconstruct(W, K, parsed['max_iterations'], parsed['tolerance'], parsed['display'],
                                parsed['start'], parsed['starts'], parsed['seed'], parsed['coarse_to_fine'],
-                               parsed['temporal_prior'], parsed['acceleration'],
-                               parsed['undetermined_depth'] == 'zero', quaternions,
-                               parsed['output_fcn'], _write)
+                               parsed['temporal_prior'], parsed['acceleration'], parsed['object_frame'],
+                               parsed['undetermined_depth'] == 'zero', quaternions, parsed['output_fcn'], _write)
     if 'error' in result:
         identifier, message = result['error']
         raise ReconstructionError(identifier, message)
     shapes = result.pop('shapes')
+    # The core's 3 x 3 x F column-major rotations read as F x 3 x 3 are
+    # each transposed: frame_rotations[f] is G_f itself.
+    result['frame_rotations'] = result['frame_rotations'].transpose(0, 2, 1).copy()
     raised = result.pop('warnings')
     for identifier, message in raised:
         warnings.warn(warning_for(identifier, message), stacklevel=2)

@@ -93,6 +93,12 @@ StartMode startMode(const std::string& text) {
     throw py::value_error("start must be one of: auto, nonrigid, rigid.");
 }
 
+ObjectFrame objectFrame(const std::string& text) {
+    if (text == "least_deformation") return ObjectFrame::leastDeformation;
+    if (text == "model") return ObjectFrame::model;
+    throw py::value_error("object_frame must be one of: least_deformation, model.");
+}
+
 py::dict resultDict(const ReconstructionResult& result, py::ssize_t P, py::ssize_t F) {
     const py::ssize_t basisShapes = P > 0 ? static_cast<py::ssize_t>(result.basis.size() / (3 * static_cast<size_t>(P))) : 0;
     const py::ssize_t K = basisShapes > 0 ? basisShapes - 1 : 0;
@@ -102,6 +108,7 @@ py::dict resultDict(const ReconstructionResult& result, py::ssize_t P, py::ssize
     info["translations"] = arrayOf(result.translations, {F, 2});
     info["basis"] = arrayOf(result.basis, {basisShapes, P, 3});
     info["coefficients"] = arrayOf(result.coefficients, {F, K});
+    info["frame_rotations"] = arrayOf(result.frameRotations, {F, 3, 3});
     info["history"] = arrayOf(result.history, {static_cast<py::ssize_t>(result.history.size() / 6), 6});
     info["stages"] = arrayOf(result.stages, {static_cast<py::ssize_t>(result.stages.size() / 6), 6});
     info["noise_variance"] = result.noiseVariance;
@@ -134,8 +141,8 @@ py::dict resultDict(const ReconstructionResult& result, py::ssize_t P, py::ssize
 // output_fcn.
 py::dict reconstructBinding(CArray W, double K, int32_t maxIterations, double tolerance, const std::string& display,
                             const std::string& start, int32_t starts, double seed, bool coarseToFine,
-                            bool temporalPrior, bool acceleration, bool zeroUndeterminedDepth,
-                            py::object quaternions, py::object outputFcn,
+                            bool temporalPrior, bool acceleration, const std::string& frame,
+                            bool zeroUndeterminedDepth, py::object quaternions, py::object outputFcn,
                             py::object write) {
     if (W.ndim() != 3 || W.shape(2) != 2) throw py::value_error("W must be an F x P x 2 array.");
     const py::ssize_t F = W.shape(0), P = W.shape(1);
@@ -165,6 +172,7 @@ py::dict reconstructBinding(CArray W, double K, int32_t maxIterations, double to
     options.coarseToFine = coarseToFine;
     options.temporalPrior = temporalPrior;
     options.acceleration = acceleration;
+    options.objectFrame = objectFrame(frame);
     options.zeroUndeterminedDepth = zeroUndeterminedDepth;
 
     BindingContext context;
@@ -209,5 +217,6 @@ PYBIND11_MODULE(_core, module) {
     module.def("reconstruct", &reconstructBinding, py::arg("W"), py::arg("K"), py::arg("max_iterations"),
                py::arg("tolerance"), py::arg("display"), py::arg("start"), py::arg("starts"), py::arg("seed"),
                py::arg("coarse_to_fine"), py::arg("temporal_prior"), py::arg("acceleration"),
-               py::arg("zero_undetermined_depth"), py::arg("quaternions"), py::arg("output_fcn"), py::arg("write"));
+               py::arg("object_frame"), py::arg("zero_undetermined_depth"), py::arg("quaternions"),
+               py::arg("output_fcn"), py::arg("write"));
 }

@@ -65,6 +65,7 @@ CASES = [
     (W, 1, {'temporal_prior': 'yes'}, TypeError, None, 'temporal_prior must be True or False'),
     (W, 1, {'coarse_to_fine': 2}, ValueError, INVALID, 'coarse_to_fine must be True or False'),
     (W, 1, {'acceleration': 'on'}, TypeError, None, 'acceleration must be True or False'),
+    (W, 1, {'object_frame': 'rigid'}, ValueError, INVALID, 'object_frame must be one of: least_deformation, model'),
     (W, 1, {'undetermined_depth': 'flat'}, ValueError, INVALID, 'undetermined_depth must be one of: zero, estimated'),
     (W, 1, {'output_fcn': 3}, TypeError, None, 'output_fcn must be callable'),
     (np.zeros((5, 6, 2)), 1, {}, ValueError, 'reconstructShape:degenerate', 'shows no spread'),
@@ -96,6 +97,7 @@ GOOD = synthetic_sequence(12, 10, 1, 0.01, 6)[0]
     (1, {'coarse_to_fine': np.bool_(False), 'temporal_prior': 0, 'acceleration': 1.0}),
     (1, {'starts': 2.0, 'seed': np.uint8(7), 'start': 'Rigid', 'output_fcn': None, 'quaternions': None}),
     (1, {'quaternions': np.tile([2, 0, 0, 0], (10, 1)).astype(np.int16)}),
+    (1, {'object_frame': 'Model'}),
 ])
 def test_other_spellings_of_good_values_are_taken(K, options, recwarn):
     options.setdefault('max_iterations', 5)

@@ -33,11 +33,13 @@ def test_result_layout(noise_free):
     assert shapes.shape == (F, P, 3) and shapes.flags['C_CONTIGUOUS']
     assert info['basis'].shape == (3, P, 3)
     assert info['coefficients'].shape == (F, 2)
+    assert info['frame_rotations'].shape == (F, 3, 3)
     assert info['quaternions'].shape == (F, 4) and info['translations'].shape == (F, 2)
     assert info['history'].shape == (info['iterations'], 6)
     assert info['stages'].shape[1] == 6
     assert set(info['timing']) == {'start', 'posterior', 'basis', 'rotations', 'total'}
     model = info['basis'][0] + np.einsum('fk,kpc->fpc', info['coefficients'], info['basis'][1:])
+    model = np.einsum('fpj,fij->fpi', model, info['frame_rotations'])
     np.testing.assert_allclose(shapes, model, atol=1e-12 * np.abs(shapes).max())
     np.testing.assert_allclose(np.linalg.norm(info['quaternions'], axis=1), 1, atol=1e-12)
     np.testing.assert_allclose(shapes.mean(axis=1), 0, atol=1e-12 * np.abs(shapes).max())

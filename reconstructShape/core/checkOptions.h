@@ -3,7 +3,7 @@
 #include "reconstructShape/core/reconstruction.h"
 
 // maxIterations >= 0, tolerance finite and >= 0, starts >= 1, seed a finite
-// whole number >= 0, display and start among their values (invalidInput,
+// whole number >= 0, display, start and objectFrame among their values (invalidInput,
 // naming the option as the toolbox spells it). False with *error filled
 // when refused.
 bool checkOptions(const ReconstructionOptions& options, ReconstructionError* error);

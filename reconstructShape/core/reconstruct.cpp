@@ -22,6 +22,7 @@
 #include "reconstructShape/core/expectedShapes.h"
 #include "reconstructShape/core/finalDisplayLine.h"
 #include "reconstructShape/core/flattenDepth.h"
+#include "reconstructShape/core/objectFrame.h"
 #include "reconstructShape/core/reconstructPath.h"
 #include "reconstructShape/core/reconstruction.h"
 #include "reconstructShape/core/reconstructionWarnings.h"
@@ -207,7 +208,9 @@ ReconstructionStatus reconstructChecked(const ReconstructionInput& input, const 
     std::vector<double>().swap(W);
     prepared.W = nullptr;
 
-    // The result in W's units, the shapes scaled where they are.
+    // The result in W's units, the shapes scaled where they are, turned
+    // into the object frame first (in working units, where no square of
+    // theirs over- or underflows).
     ReconstructionResult out;
     if (kept.frameShapes.empty()) {
         kept.frameShapes.assign(3 * points * frames, 0.0);
@@ -216,6 +219,17 @@ ReconstructionStatus reconstructChecked(const ReconstructionInput& input, const 
     const bool depthUndetermined = kept.depthDetermination < weakMotionLimit;
     if (depthUndetermined && options.zeroUndeterminedDepth) {
         flattenDepth(kept.cameraRows.data(), P, F, kept.frameShapes.data());
+    }
+    size_t rotationValues = 0;
+    if (!sizeProduct(frames, 9, &rotationValues)) return ReconstructionStatus::outOfMemory;
+    out.frameRotations.assign(rotationValues, 0.0);
+    if (options.objectFrame == ObjectFrame::leastDeformation) {
+        if (!objectFrame(kept.frameShapes.data(), kept.Q.data(), P, F, out.frameRotations.data(), nullptr)) {
+            return ReconstructionStatus::outOfMemory;
+        }
+    } else {
+        for (size_t f = 0; f < frames; ++f)
+            for (size_t i = 0; i < 3; ++i) out.frameRotations[9 * f + 4 * i] = 1;
     }
     for (double& value : kept.frameShapes) value = outScale * value;
     out.shapes = std::move(kept.frameShapes);

@@ -9,6 +9,10 @@
 
 enum class DisplayLevel { off, final, iter };
 enum class StartMode { automatic, nonrigid, rigid };
+// The frame of the returned shapes: the one in which they deform least
+// (see objectFrame.h), or the model's own (the basis's frame, in which the
+// iteration left them).
+enum class ObjectFrame { leastDeformation, model };
 
 struct ReconstructionOptions {
     int32_t maxIterations = 20000;  // per mode count
@@ -20,6 +24,7 @@ struct ReconstructionOptions {
     bool coarseToFine = true;
     bool temporalPrior = true;
     bool acceleration = true;
+    ObjectFrame objectFrame = ObjectFrame::leastDeformation;
     // When the cameras do not determine depth (the weakMotion warning), the
     // shapes' depth along each camera's viewing direction is returned as 0
     // rather than as the iteration left it.
@@ -42,8 +47,9 @@ struct ReconstructionInput {
     int32_t quaternionColumns = -1;
 };
 
-// What an observer sees after every iteration, in W's units. The arrays are
-// the core's own and valid only during the call.
+// What an observer sees after every iteration, in W's units and the model's
+// frame (the object frame is chosen once, at the end). The arrays are the
+// core's own and valid only during the call.
 struct IterationState {
     int32_t iteration;  // counted from 1 along each path (all modes at once, then one at a time)
     int32_t modes;
@@ -73,12 +79,16 @@ struct ReconstructionWarning {
 
 // Everything in W's units. Matrices are column-major as the toolbox returns
 // them, except history and stages: one row after another (6 values a row).
+// shapes and quaternions are in the chosen object frame; basis and
+// coefficients in the model's: shape f is frameRotations(:, :, f) times the
+// basis combined with frame f's coefficients.
 struct ReconstructionResult {
-    std::vector<double> shapes;        // 3 x P x F
-    std::vector<double> quaternions;   // 4 x F
-    std::vector<double> translations;  // 2 x F
-    std::vector<double> basis;         // 3 x P x (K + 1)
-    std::vector<double> coefficients;  // K x F
+    std::vector<double> shapes;          // 3 x P x F
+    std::vector<double> quaternions;     // 4 x F
+    std::vector<double> translations;    // 2 x F
+    std::vector<double> basis;           // 3 x P x (K + 1)
+    std::vector<double> coefficients;    // K x F
+    std::vector<double> frameRotations;  // 3 x 3 x F, the identity for the model's frame
     std::vector<double> history;       // iterations x [rms, noise std, distance, a, modes, seconds]
     std::vector<double> stages;        // stages x [modes, rms, noise std, a, iterations, converged]
     double noiseVariance = 0;

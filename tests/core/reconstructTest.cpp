@@ -256,6 +256,8 @@ TEST(Reconstruct, RefusesBadOptions)
         {[](ReconstructionOptions& o) { o.starts = 0; }, "Starts must be a whole number of at least 1."},
         {[](ReconstructionOptions& o) { o.seed = 0.5; }, "Seed must be a whole number of at least 0."},
         {[](ReconstructionOptions& o) { o.seed = inf; }, "Seed must be a whole number of at least 0."},
+        {[](ReconstructionOptions& o) { o.objectFrame = static_cast<ObjectFrame>(2); },
+         "ObjectFrame must be one of: leastDeformation, model."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
@@ -332,6 +334,7 @@ TEST(Reconstruct, ACameraThatNeverMovesGivesFlatShapesWithTheWarning)
     };
     ReconstructionOptions options = quick();
     options.maxIterations = 200;
+    options.objectFrame = ObjectFrame::model;  // both results in the cameras the iteration left
     const Outcome flat = run(t, 2, options);
     options.zeroUndeterminedDepth = false;
     const Outcome estimated = run(t, 2, options);

@@ -3,7 +3,8 @@
 % synthetic tracks and on pickup: the shapes agree to 1e-8 (up to one
 % orthogonal map of the whole sequence, a mirror allowed), with the same
 % iterations, stages, path, start, warnings and output-function calls; the
-% refused inputs raise the same identifiers.
+% refused inputs raise the same identifiers. The reference keeps the model's
+% frame, as the core does with 'ObjectFrame', 'model'.
 
 randn('state', 11);
 rand('state', 11);
@@ -69,7 +70,7 @@ for c = 1:size(cases, 1)
   [reference, referenceInfo] = reconstructShapeReference(W, K, 'Display', 'off', options{:});
   [~, referenceWarning] = lastwarn();
   lastwarn('');
-  [shapes, info] = reconstructShape(W, K, 'Display', 'off', options{:});
+  [shapes, info] = reconstructShape(W, K, 'Display', 'off', options{:}, 'ObjectFrame', 'model');
   [~, coreWarning] = lastwarn();
 
   if ~isequal(size(shapes), size(reference))

@@ -42,7 +42,7 @@ std::vector<double> tracksOf(int P, int F)
 // fast settings; fields replaced by name (nullptr drops the field).
 struct OptionValues {
     double maxIterations = 5, tolerance = 1e-5, starts = 2, seed = 1;
-    std::string display = "off", start = "auto", undeterminedDepth = "zero";
+    std::string display = "off", start = "auto", objectFrame = "leastDeformation", undeterminedDepth = "zero";
     bool coarseToFine = true, temporalPrior = true, acceleration = false;
 };
 
@@ -51,7 +51,7 @@ mxArray* optionsOf(const OptionValues& v, const std::string& replace = "", mxArr
 {
     std::vector<std::string> names = {"maxIterations", "tolerance", "display", "start", "starts", "seed",
                                       "outputFcn", "quaternions", "coarseToFine", "temporalPrior", "acceleration",
-                                      "undeterminedDepth"};
+                                      "objectFrame", "undeterminedDepth"};
     std::vector<mxArray*> values = {
         standin::createDouble({1, 1}, {v.maxIterations}),
         standin::createDouble({1, 1}, {v.tolerance}),
@@ -64,6 +64,7 @@ mxArray* optionsOf(const OptionValues& v, const std::string& replace = "", mxArr
         standin::createLogical(v.coarseToFine),
         standin::createLogical(v.temporalPrior),
         standin::createLogical(v.acceleration),
+        standin::createString(v.objectFrame),
         standin::createString(v.undeterminedDepth)};
     for (size_t i = 0; i < names.size(); ++i) {
         if (names[i] != replace) continue;
@@ -91,6 +92,7 @@ ReconstructionOptions coreOptionsOf(const OptionValues& v)
     o.coarseToFine = v.coarseToFine;
     o.temporalPrior = v.temporalPrior;
     o.acceleration = v.acceleration;
+    o.objectFrame = v.objectFrame == "model" ? ObjectFrame::model : ObjectFrame::leastDeformation;
     o.zeroUndeterminedDepth = v.undeterminedDepth == "zero";
     return o;
 }
@@ -216,7 +218,8 @@ TEST_F(ReconstructGatewayTest, OutputsAreTheCoresInTheirShapesAndOrder)
         EXPECT_TRUE(sameBits(valuesOf(r.outputs[0]), d.result.shapes));
         const mxArray* info = r.outputs[1];
         const std::vector<std::string> order = {
-            "quaternions", "translations", "basis", "coefficients", "noiseVariance", "temporalCoefficient",
+            "quaternions", "translations", "basis", "coefficients", "frameRotations", "noiseVariance",
+            "temporalCoefficient",
             "iterations", "converged", "history", "stages", "start", "path", "startCost", "depthDetermination",
             "depthExcess", "missing", "timing"};
         ASSERT_EQ(mxGetNumberOfFields(info), int(order.size()));
@@ -235,6 +238,7 @@ TEST_F(ReconstructGatewayTest, OutputsAreTheCoresInTheirShapesAndOrder)
                  {"translations", {2, size_t(F)}, d.result.translations},
                  {"basis", basisDims, d.result.basis},
                  {"coefficients", {k, size_t(F)}, d.result.coefficients},
+                 {"frameRotations", {3, 3, size_t(F)}, d.result.frameRotations},
                  {"history", {iterations, 6}, rowsAsMatrix(d.result.history, 5)},
                  {"stages", {stages, 6}, rowsAsMatrix(d.result.stages)}}) {
             const mxArray* field = mxGetField(info, 0, a.name);
@@ -515,6 +519,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "reconstructShape:invalidInput", "options.display"},
         BadCase{"NumericStart", [](Self& t) { return withOption(t, "start", standin::createDouble({1, 1}, {1})); },
                 1, "reconstructShape:invalidInput", "options.start must be one of the texts auto, nonrigid, rigid."},
+        BadCase{"OtherObjectFrame",
+                [](Self& t) { return withOption(t, "objectFrame", standin::createString("leastdeformation")); }, 1,
+                "reconstructShape:invalidInput",
+                "options.objectFrame must be one of the texts leastDeformation, model."},
         BadCase{"FlagOfTwo",
                 [](Self& t) { return withOption(t, "coarseToFine", standin::createDouble({1, 1}, {2})); }, 1,
                 "reconstructShape:invalidInput", "options.coarseToFine must be true or false."},

@@ -22,8 +22,9 @@
 //             optionValue), below 248 any array, else the field is missing
 namespace {
 
-const char* const optionNames[] = {"maxIterations", "tolerance", "display",       "start",        "starts", "seed",
-                                   "outputFcn",     "quaternions", "coarseToFine", "temporalPrior", "acceleration",
+const char* const optionNames[] = {"maxIterations", "tolerance",   "display",      "start",
+                                   "starts",        "seed",        "outputFcn",    "quaternions",
+                                   "coarseToFine",  "temporalPrior", "acceleration", "objectFrame",
                                    "undeterminedDepth"};
 const int optionCount = int(sizeof optionNames / sizeof optionNames[0]);
 
@@ -180,6 +181,8 @@ mxArray* optionValue(FuzzBytes* bytes, int field, size_t F)
     static const double tolerances[] = {1e-5, 0, 1e-2, 1e-12};
     static const char* const displays[] = {"off", "final", "iter", "", "of", "offf", "Iter", "finalfinalfinalfinal"};
     static const char* const startModes[] = {"auto", "nonrigid", "rigid", "", "rigidx", "Auto", "r", "nonrigid  "};
+    static const char* const objectFrames[] = {"leastDeformation", "model", "leastDeformation", "model",
+                                               "leastdeformation", "Model", "", "leastDeformationleastDeformation"};
     static const char* const depthChoices[] = {"zero", "estimated", "zero", "estimated", "", "Zero", "z", "zeros"};
     static const double starts[] = {1, 2, 3, 0};
     static const double seeds[] = {1, 0, 7, 123456789};
@@ -192,7 +195,8 @@ mxArray* optionValue(FuzzBytes* bytes, int field, size_t F)
     case 5: return takeNumber(bytes, seeds, 4);
     case 6: return takeOutputFcn(bytes);
     case 7: return takeQuaternions(bytes, F);
-    case 11: return takeText(bytes, depthChoices);
+    case 11: return takeText(bytes, objectFrames);
+    case 12: return takeText(bytes, depthChoices);
     default: return takeFlag(bytes);
     }
 }
