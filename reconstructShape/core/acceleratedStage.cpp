@@ -75,10 +75,8 @@ ReconstructionStatus acceleratedStage(const PathData& data, const Reconstruction
             if (!alternatingStep(data, options, state, &rms, step, timing)) return ReconstructionStatus::outOfMemory;
             const double seconds = secondsSince(clock);
             if (s == stride) copyPathState(*state, &stage->candidate1);
-            if (s == 2 * stride) {
-                copyPathState(*state, &stage->candidate2);
-                haveSecond = true;
-            }
+            // After 2 stride steps the state itself is theta2's.
+            if (s == 2 * stride) haveSecond = true;
             *iterations = iteration;
             const ReconstructionStatus status =
                 reportIteration(report, *state, rms, step->frameShapes.data(), distance, done + iteration, seconds);
@@ -88,15 +86,16 @@ ReconstructionStatus acceleratedStage(const PathData& data, const Reconstruction
 
         const double* reference = stage->candidate1.Q.data();
         stageParameters(stage->candidate1, reference, P, F, stage->theta1.data());
-        stageParameters(stage->candidate2, reference, P, F, stage->theta2.data());
-        const double* theta0 = stage->theta0.data();
-        const double* theta1 = stage->theta1.data();
-        const double* theta2 = stage->theta2.data();
-        double* r = stage->r.data();
-        double* v = stage->v.data();
+        stageParameters(*state, reference, P, F, stage->theta2.data());
+        // r and v take theta1's and theta2's places, each value read before
+        // it is overwritten; the extrapolated theta takes theta0's.
+        double* theta0 = stage->theta0.data();
+        double* r = stage->theta1.data();
+        double* v = stage->theta2.data();
         for (size_t k = 0; k < parameters; ++k) {
-            r[k] = theta1[k] - theta0[k];
-            v[k] = theta2[k] - theta1[k] - r[k];
+            const double theta1 = r[k];
+            r[k] = theta1 - theta0[k];
+            v[k] = v[k] - theta1 - r[k];
         }
         const double rLength = scaledNorm(r, geometry);
         const double vLength = scaledNorm(v, geometry);
@@ -105,10 +104,10 @@ ReconstructionStatus acceleratedStage(const PathData& data, const Reconstruction
             alpha = -minIgnoringNaN(maxIgnoringNaN(rLength / vLength, 1.0), stepLimit);
         }
         if (alpha < -1 && iteration < options.maxIterations) {
-            double* theta = stage->theta.data();
+            double* theta = theta0;
             for (size_t k = 0; k < parameters; ++k) theta[k] = theta0[k] - 2 * alpha * r[k] + alpha * alpha * v[k];
             PathState* extrapolated = &stage->extrapolated;
-            copyPathState(stage->candidate2, extrapolated);
+            copyPathState(*state, extrapolated);
             stateFromParameters(theta, P, F, options.temporalPrior, extrapolated);
             ++iteration;
             const auto clock = std::chrono::steady_clock::now();

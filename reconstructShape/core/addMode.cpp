@@ -1,11 +1,13 @@
 #include "reconstructShape/core/addMode.h"
 
-#include <Eigen/SVD>
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <new>
+#include <vector>
 
 #include "reconstructShape/core/expectedShapes.h"
+#include "reconstructShape/core/leftSingularVectors.h"
 #include "reconstructShape/core/posteriorStep.h"
 #include "reconstructShape/core/projectShapes.h"
 
@@ -23,7 +25,8 @@ bool addMode(const PathData& data, PathState* state, StepWork* work)
 
     try {
         // The shapes are done with once projected; their array holds the
-        // back-projection.
+        // back-projection's transpose, 3P x F, whose leading left singular
+        // vector is the new mode's direction.
         double* back = work->frameShapes.data();
         const double* rows = state->cameraRows.data();
         for (size_t p = 0; p < points; ++p) {
@@ -32,30 +35,31 @@ bool addMode(const PathData& data, PathState* state, StepWork* work)
                 const double ru = filled[at] - work->predicted[at];
                 const double rv = filled[at + 1] - work->predicted[at + 1];
                 for (size_t i = 0; i < 3; ++i) {
-                    back[f + frames * (3 * p + i)] = rows[f + 2 * frames * i] * ru + rows[frames + f + 2 * frames * i] * rv;
+                    back[3 * p + i + 3 * points * f] = rows[f + 2 * frames * i] * ru + rows[frames + f + 2 * frames * i] * rv;
                 }
             }
         }
-        const Eigen::Map<const Eigen::MatrixXd> backMatrix(back, F, 3 * static_cast<Eigen::Index>(P));
-        const Eigen::BDCSVD<Eigen::MatrixXd> svd(backMatrix, Eigen::ComputeThinV);
-        const Eigen::VectorXd leading = svd.matrixV().col(0);
-        const double value = svd.singularValues()(0);
-        Eigen::Index largest = 0;
-        for (Eigen::Index i = 1; i < leading.size(); ++i) {
-            if (std::fabs(leading(i)) > std::fabs(leading(largest))) largest = i;
+        // The direction goes straight into the new mode's place in the basis;
+        // the back-projection may be overwritten.
+        const size_t oldModes = static_cast<size_t>(K);
+        double* mode = state->basis.data() + 3 * points * (oldModes + 1);
+        std::vector<double> values(std::min(3 * points, frames));
+        if (!leftSingularVectors(back, 3 * points, frames, 1, back, mode, values.data())) return false;
+        const double value = values[0];
+        size_t largest = 0;
+        for (size_t i = 1; i < 3 * points; ++i) {
+            if (std::fabs(mode[i]) > std::fabs(mode[largest])) largest = i;
         }
-        const double sign = leading(largest) < 0 ? -1.0 : 1.0;
+        const double sign = mode[largest] < 0 ? -1.0 : 1.0;
 
         // Coefficient means re-laid for K + 1 modes (the new one at 0), from the last frame down.
         double* means = state->coeffMeans.data();
-        const size_t oldModes = static_cast<size_t>(K);
         for (size_t f = frames; f-- > 0;) {
             means[(oldModes + 1) * f + oldModes] = 0;
             for (size_t k = oldModes; k-- > 0;) means[(oldModes + 1) * f + k] = means[oldModes * f + k];
         }
-        double* mode = state->basis.data() + 3 * points * (oldModes + 1);
         const double root = std::sqrt(static_cast<double>(F));
-        for (size_t k = 0; k < 3 * points; ++k) mode[k] = sign * leading(static_cast<Eigen::Index>(k)) * value / root;
+        for (size_t k = 0; k < 3 * points; ++k) mode[k] = sign * mode[k] * value / root;
         for (size_t c = 0; c < 3; ++c) {
             double sum = 0;
             for (size_t p = 0; p < points; ++p) sum += mode[3 * p + c];

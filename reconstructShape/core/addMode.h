@@ -11,7 +11,7 @@
 // posterior, times its singular value over sqrt(F), centred over the
 // points, becomes mode modes + 1; its coefficient means start at 0. The
 // singular vector's sign is fixed so that its largest-magnitude entry (the
-// first of equal ones) is positive. Needs room for one more mode in state
-// and work->back allocated.
-// False when working memory cannot be had.
+// first of equal ones) is positive. Needs room for one more mode in state;
+// work->frameShapes holds the back-projection. False when working memory
+// cannot be had.
 bool addMode(const PathData& data, PathState* state, StepWork* work);

@@ -10,6 +10,7 @@
 #include <Eigen/Dense>
 
 #include "host/sizeArithmetic.h"
+#include "reconstructShape/core/leftSingularVectors.h"
 
 bool completeTracks(const double* W, const uint8_t* observed, int32_t P, int32_t F, int32_t rank,
                     int32_t iterations, double* filled, double* translations)
@@ -50,30 +51,43 @@ bool completeTracks(const double* W, const uint8_t* observed, int32_t P, int32_t
         for (size_t k : missing) trackValues[k] = rowMeans[k % rows];
 
         if (!missing.empty()) {
-            const Eigen::Index singular = std::min<Eigen::Index>(Eigen::Index(rows), P);
-            const Eigen::Index r = std::min<Eigen::Index>(std::max(rank, 0), singular);
-            std::vector<double> centredValues(values), scaledValues(rows * size_t(r)), lowRankValues(values);
+            // The rank-r approximation of the centred tracks C is U_r U_r' C
+            // (U_r its leading left singular vectors), read column by column
+            // at the missing entries alone (listed column by column): a
+            // column's approximation depends on that column, the round's
+            // means and U_r only, so it is filled in place.
+            const size_t singular = std::min(rows, points);
+            const size_t r = std::min(static_cast<size_t>(std::max(rank, 0)), singular);
+            std::vector<double> centredValues(values), leadingValues(rows * r), singularValues(singular);
+            std::vector<double> columnValues(rows), coefficientValues(r);
             Eigen::Map<Eigen::MatrixXd> centred(centredValues.data(), Eigen::Index(rows), P);
-            Eigen::Map<Eigen::MatrixXd> scaledU(scaledValues.data(), Eigen::Index(rows), r);
-            Eigen::Map<Eigen::MatrixXd> lowRank(lowRankValues.data(), Eigen::Index(rows), P);
+            const Eigen::Map<const Eigen::MatrixXd> leading(leadingValues.data(), Eigen::Index(rows), Eigen::Index(r));
+            Eigen::Map<Eigen::VectorXd> column(columnValues.data(), Eigen::Index(rows));
+            Eigen::Map<Eigen::VectorXd> coefficients(coefficientValues.data(), Eigen::Index(r));
             Eigen::Map<Eigen::VectorXd> means(rowMeans.data(), Eigen::Index(rows));
-            Eigen::BDCSVD<Eigen::MatrixXd> svd(Eigen::Index(rows), P, Eigen::ComputeThinU | Eigen::ComputeThinV);
             for (int32_t i = 0; i < iterations; ++i) {
                 means = tracks.rowwise().sum() / static_cast<double>(P);
                 centred = tracks.colwise() - means;
-                svd.compute(centred);
-                scaledU = svd.matrixU().leftCols(r) * svd.singularValues().head(r).asDiagonal();
-                lowRank.noalias() = scaledU * svd.matrixV().leftCols(r).transpose();
-                lowRank.colwise() += means;
+                // The centred tracks serve as the SVD's scratch.
+                if (!leftSingularVectors(centredValues.data(), rows, points, r, centredValues.data(),
+                                         leadingValues.data(), singularValues.data()))
+                    return false;
+                const double norm = std::max(tracks.norm(), std::numeric_limits<double>::min());
                 double changeSquared = 0;
-                for (size_t k : missing) {
-                    const double d = lowRankValues[k] - trackValues[k];
-                    changeSquared += d * d;
+                for (size_t at = 0; at < missing.size();) {
+                    const size_t p = missing[at] / rows;
+                    column = tracks.col(Eigen::Index(p)) - means;
+                    coefficients.noalias() = leading.transpose() * column;
+                    for (; at < missing.size() && missing[at] / rows == p; ++at) {
+                        const size_t k = missing[at];
+                        const Eigen::Index row = Eigen::Index(k % rows);
+                        const double lowRank = leading.row(row).dot(coefficients) + means(row);
+                        const double d = lowRank - trackValues[k];
+                        changeSquared += d * d;
+                        trackValues[k] = lowRank;
+                    }
                 }
-                const double change =
-                    std::sqrt(changeSquared) / std::max(tracks.norm(), std::numeric_limits<double>::min());
-                for (size_t k : missing) trackValues[k] = lowRankValues[k];
-                if (change < 1e-9) break;
+                if (std::sqrt(changeSquared) / norm < 1e-9) break;
             }
         }
         for (size_t f = 0; f < frames; ++f)

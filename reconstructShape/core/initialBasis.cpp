@@ -10,6 +10,7 @@
 
 #include "host/sizeArithmetic.h"
 #include "reconstructShape/core/fixColumnSigns.h"
+#include "reconstructShape/core/leftSingularVectors.h"
 
 bool initialBasis(const double* centred, const double* cameraRows, const double* meanShape, int32_t P,
                   int32_t F, int32_t K, double* basis, double* noiseVariance)
@@ -22,9 +23,11 @@ bool initialBasis(const double* centred, const double* cameraRows, const double*
         !sizeProduct(shapeValues, size_t(K) + 1, &basisValues))
         return false;
     try {
-        // residuals: F x 3P, row f the frame's residual back-projected by its rows.
+        // residuals: 3P x F, column f the frame's residual back-projected by
+        // its rows; the principal directions are its left singular vectors.
         std::vector<double> residualStore(residualValues);
-        Eigen::Map<Eigen::MatrixXd> residuals(residualStore.data(), F, 3 * Eigen::Index(P));
+        std::vector<double> values(std::min(frames, shapeValues));
+        Eigen::Map<Eigen::MatrixXd> residuals(residualStore.data(), 3 * Eigen::Index(P), F);
         double sumU = 0, sumV = 0;
         for (size_t p = 0; p < points; ++p) {
             const double* s = meanShape + 3 * p;
@@ -38,23 +41,26 @@ bool initialBasis(const double* centred, const double* cameraRows, const double*
                 sumU += ru * ru;
                 sumV += rv * rv;
                 for (size_t i = 0; i < 3; ++i)
-                    residuals(Eigen::Index(f), Eigen::Index(3 * p + i)) = first[i * column] * ru + second[i * column] * rv;
+                    residuals(Eigen::Index(3 * p + i), Eigen::Index(f)) = first[i * column] * ru + second[i * column] * rv;
             }
         }
         std::fill(basis, basis + basisValues, 0.0);
         std::copy(meanShape, meanShape + 3 * points, basis);
         if (K > 0) {
-            Eigen::BDCSVD<Eigen::MatrixXd> svd(residuals, Eigen::ComputeThinV);
-            // Each mode's sign is free; the core's convention fixes it. Only
-            // the modes' columns are copied.
-            const Eigen::Index modes = std::min<Eigen::Index>(K, svd.matrixV().cols());
-            Eigen::MatrixXd V = svd.matrixV().leftCols(modes);
-            fixColumnSigns(V);
+            // The directions go straight into the modes' places in the basis
+            // (mode k at 3P (k + 1)); the residuals may be overwritten.
+            const size_t modes = std::min(size_t(K), values.size());
+            double* first = basis + shapeValues;
+            if (!leftSingularVectors(residualStore.data(), shapeValues, frames, modes, residualStore.data(), first,
+                                     values.data()))
+                return false;
+            // Each mode's sign is free; the core's convention fixes it.
+            fixColumnSigns(Eigen::Map<Eigen::MatrixXd>(first, 3 * Eigen::Index(P), Eigen::Index(modes)));
             const double root = std::sqrt(static_cast<double>(F));
-            for (Eigen::Index k = 0; k < modes; ++k) {
-                double* mode = basis + 3 * points * size_t(k + 1);
-                const double weight = svd.singularValues()(k);
-                for (size_t j = 0; j < 3 * points; ++j) mode[j] = V(Eigen::Index(j), k) * weight / root;
+            for (size_t k = 0; k < modes; ++k) {
+                double* mode = first + shapeValues * k;
+                const double weight = values[k];
+                for (size_t j = 0; j < shapeValues; ++j) mode[j] = mode[j] * weight / root;
             }
         }
         *noiseVariance = (sumU + sumV) / (2 * static_cast<double>(P) * static_cast<double>(F));

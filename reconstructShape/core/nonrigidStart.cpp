@@ -10,10 +10,10 @@
 
 #include "host/sizeArithmetic.h"
 #include "reconstructShape/core/correctiveCost.h"
-#include "reconstructShape/core/fixColumnSigns.h"
 #include "reconstructShape/core/minimizeBfgs.h"
 #include "reconstructShape/core/orthonormalRows.h"
 #include "reconstructShape/core/standardNormals.h"
+#include "reconstructShape/core/trackMotion.h"
 
 namespace {
 
@@ -38,10 +38,8 @@ bool nonrigidStart(const double* tracks, int32_t P, int32_t F, int32_t shapes, i
     const Eigen::Index frames = F;
     const size_t rowValues = 6 * size_t(F);
     try {
-        const Eigen::Map<const Eigen::MatrixXd> T(tracks, 2 * frames, P);
-        Eigen::BDCSVD<Eigen::MatrixXd> svd(T, Eigen::ComputeThinU);
-        const Eigen::Index rank3 =
-            std::min<Eigen::Index>(3 * Eigen::Index(shapes), svd.singularValues().size());
+        const Eigen::Index rank3 = static_cast<Eigen::Index>(
+            std::min<int64_t>(3 * int64_t(shapes), std::min<int64_t>(2 * int64_t(F), P)));
         const int32_t n = static_cast<int32_t>(rank3);
         const size_t tripleValues = 3 * size_t(n);
         size_t normalCount = 0, bfgsValues = 0;
@@ -55,9 +53,7 @@ bool nonrigidStart(const double* tracks, int32_t P, int32_t F, int32_t shapes, i
         std::vector<double> costScratch(correctiveCostScratchValues(F));
 
         Eigen::Map<Eigen::MatrixXd> motion(motionValues.data(), 2 * frames, rank3);
-        motion = svd.matrixU().leftCols(rank3);
-        fixColumnSigns(motion);
-        for (Eigen::Index k = 0; k < rank3; ++k) motion.col(k) *= std::sqrt(svd.singularValues()(k));
+        if (!trackMotion(tracks, P, F, n, motionValues.data())) return false;
         // Unit mean frame norm: the cost does not depend on the scale, but the
         // minimiser's first step does.
         motion /= std::sqrt(motion.squaredNorm() / static_cast<double>(frames));

@@ -10,6 +10,7 @@
 
 #include "host/sizeArithmetic.h"
 #include "reconstructShape/core/fixColumnSigns.h"
+#include "reconstructShape/core/leftSingularVectors.h"
 #include "reconstructShape/core/rigidMeanShape.h"
 
 namespace {
@@ -44,22 +45,23 @@ bool resolveSigns(double* rows, const double* centred, int32_t P, int32_t F, dou
     size_t shapeValues = 0, backValues = 0;
     if (!sizeProduct(3, points, &shapeValues) || !sizeProduct(shapeValues, frames, &backValues)) return false;
     try {
-        std::vector<double> backValuesStore(backValues);
-        std::vector<double> signs(frames), newSigns(frames), fit(frames);
+        // The back-projections' transpose, F x 3P: the leading right
+        // singular vector of the 3P x F matrix is its leading left one.
+        std::vector<double> backStore(backValues);
+        std::vector<double> signs(frames), newSigns(frames), fit(frames), leading(frames);
+        std::vector<double> values(std::min(frames, shapeValues));
         std::vector<double> stacked(6 * frames);
-        Eigen::Map<Eigen::MatrixXd> back(backValuesStore.data(), 3 * Eigen::Index(P), F);
-        for (size_t f = 0; f < frames; ++f)
-            for (size_t p = 0; p < points; ++p) {
+        double* back = backStore.data();
+        for (size_t p = 0; p < points; ++p)
+            for (size_t f = 0; f < frames; ++f) {
                 const double u = centred[2 * (points * f + p)];
                 const double v = centred[2 * (points * f + p) + 1];
                 for (size_t i = 0; i < 3; ++i)
-                    back(Eigen::Index(3 * p + i), Eigen::Index(f)) =
-                        rows[2 * f + i * column] * u + rows[2 * f + 1 + i * column] * v;
+                    back[f + frames * (3 * p + i)] = rows[2 * f + i * column] * u + rows[2 * f + 1 + i * column] * v;
             }
-        Eigen::BDCSVD<Eigen::MatrixXd> svd(back, Eigen::ComputeThinV);
-        Eigen::MatrixXd leading = svd.matrixV().leftCols(1);
-        fixColumnSigns(leading);
-        for (size_t f = 0; f < frames; ++f) signs[f] = signOf(leading(Eigen::Index(f), 0));
+        if (!leftSingularVectors(back, frames, shapeValues, 1, back, leading.data(), values.data())) return false;
+        fixColumnSigns(Eigen::Map<Eigen::MatrixXd>(leading.data(), F, 1));
+        for (size_t f = 0; f < frames; ++f) signs[f] = signOf(leading[f]);
         for (int round = 0; round < 20; ++round) {
             signedRows(rows, signs.data(), frames, stacked.data());
             if (!rigidMeanShape(stacked.data(), centred, P, F, meanShape, fit.data())) return false;

@@ -8,6 +8,7 @@
 #include "reconstructShape/core/fixColumnSigns.h"
 #include "reconstructShape/core/orthonormalRows.h"
 #include "reconstructShape/core/pseudoInverseSolve.h"
+#include "reconstructShape/core/trackMotion.h"
 
 namespace {
 
@@ -28,15 +29,10 @@ bool rigidStart(const double* tracks, int32_t P, int32_t F, double* rows)
 {
     try {
         const Eigen::Index frames = F;
-        const Eigen::Map<const Eigen::MatrixXd> T(tracks, 2 * frames, P);
-        Eigen::BDCSVD<Eigen::MatrixXd> svd(T, Eigen::ComputeThinU);
-        Eigen::MatrixXd U = svd.matrixU();
-        const Eigen::Index rank3 = std::min<Eigen::Index>(3, svd.singularValues().size());
-        fixColumnSigns(U.leftCols(rank3));
+        const int32_t rank3 = static_cast<int32_t>(std::min<int64_t>(3, std::min<int64_t>(2 * int64_t(F), P)));
         std::vector<double> motionValues(6 * size_t(F), 0.0);
+        if (!trackMotion(tracks, P, F, rank3, motionValues.data())) return false;
         Eigen::Map<Eigen::MatrixXd> motion(motionValues.data(), 2 * frames, 3);
-        for (Eigen::Index k = 0; k < rank3; ++k)
-            motion.col(k) = U.col(k) * std::sqrt(svd.singularValues()(k));
 
         Eigen::MatrixXd system(3 * frames, 6);
         Eigen::VectorXd target = Eigen::VectorXd::Zero(3 * frames);

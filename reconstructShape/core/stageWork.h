@@ -7,9 +7,11 @@
 #include "reconstructShape/core/pathState.h"
 
 struct StageWork {
-    PathState candidate1, candidate2;  // the states after stride and 2 stride plain iterations
-    PathState extrapolated;            // the extrapolated state, then its stabilising iteration
-    std::vector<double> theta0, theta1, theta2, r, v, theta;  // stageParameters' layout, for K modes
+    PathState candidate1;    // the state after stride plain iterations (after 2 stride it is the state's own)
+    PathState extrapolated;  // the extrapolated state, then its stabilising iteration
+    // stageParameters' layout, for K modes: theta0, theta1 and theta2, then
+    // in their places the extrapolated theta, r and v.
+    std::vector<double> theta0, theta1, theta2;
     std::vector<double> values;  // the RMS the stop rule reads; grows, reserved for a few thousand
 };
 

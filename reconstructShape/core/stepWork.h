@@ -13,7 +13,7 @@ struct StepWork {
     std::vector<double> lagMoments;    // modes x modes
     std::vector<double> basisVector;   // 3P(modes + 1)
     // 3 x P x F. Until the step's shapes are formed it holds the
-    // back-projection of a new mode (F x 3P), in addMode().
+    // back-projection of a new mode (3P x F), in addMode().
     std::vector<double> frameShapes;
     // 2 x P x F. Until the step's prediction is formed it holds the filled
     // points as the basis reads them: the first coordinates (F x P), then

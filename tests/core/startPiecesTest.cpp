@@ -289,12 +289,13 @@ TEST(SweepOrder, ChainsShuffledFramesAndKeepsASmoothOrder)
 
 TEST(CompleteTracks, RefillsKnockedOutEntriesOfLowRankTracks)
 {
+    // Tall tracks (2F > P) and wide ones (P > 2F), whose SVDs differ.
     struct Case {
-        int32_t K;
+        int32_t P, F, K;
         double missing;  // fraction of points knocked out per frame
     };
-    for (const Case& c : {Case{0, 0.0}, Case{0, 0.2}, Case{1, 0.15}}) {
-        const int32_t P = 24, F = 30;
+    for (const Case& c : {Case{24, 30, 0, 0.0}, Case{24, 30, 0, 0.2}, Case{24, 30, 1, 0.15}, Case{80, 30, 1, 0.15}}) {
+        const int32_t P = c.P, F = c.F;
         const auto t = makeTracks(P, F, c.K, 21 + c.K);
         std::vector<double> W(2 * P * F), truth(2 * P * F), shifts(2 * F);
         std::vector<uint8_t> observed(P * F, 1);

@@ -31,6 +31,21 @@ failures = {};
 withMissing = tracks{3};
 withMissing(:, rand(P, F) < 0.15) = NaN;
 withMissing(2, 5, 9) = NaN;
+% More points than twice the frames: the tracks' SVDs take the wide
+% matrix's way (a triangular factor of the tracks' transpose), missing
+% entries included.
+wideP = 60;
+wideF = 12;
+H = randn(3, wideP, 3);
+z = cumsum(0.3 * randn(2, wideF), 2);
+wide = zeros(2, wideP, wideF);
+for f = 1:wideF
+  t = pi * (f - 1) / (wideF - 1);
+  R = [cos(t), 0, sin(t); 0, 1, 0; -sin(t), 0, cos(t)] * [1, 0, 0; 0, cos(0.3), -sin(0.3); 0, sin(0.3), cos(0.3)];
+  S = H(:, :, 1) + reshape(reshape(H(:, :, 2:end), 3 * wideP, 2) * z(:, f), 3, wideP);
+  wide(:, :, f) = R(1:2, :) * S + repmat(randn(2, 1), 1, wideP) + 0.01 * randn(2, wideP);
+end
+wide(:, rand(wideP, wideF) < 0.1) = NaN;
 [~, rigidInfo] = reconstructShapeReference(tracks{1}, 0, 'Display', 'off');
 [~, oneModeInfo] = reconstructShapeReference(tracks{2}, 1, 'Display', 'off', 'MaxIterations', 40);
 pickup = load(fullfile(fileparts(mfilename('fullpath')), '..', '..', 'data', 'pickup.mat'));
@@ -59,6 +74,9 @@ cases = {
   'two modes, missing entries',  withMissing, 2, {}
   'two modes, 2F x P layout',    reshape(permute(tracks{3}, [1, 3, 2]), 2 * F, P), 2, {'MaxIterations', 50}
   'pickup, three modes',         pickup.W, 3, {'MaxIterations', 30}
+  'wide, rigid, the start alone', wide, 0, {'MaxIterations', 0}
+  'wide, rigid',                 wide, 0, {'MaxIterations', 40}
+  'wide, two modes',             wide, 2, {'MaxIterations', 60}
 };
 
 % The relative difference of two shape sequences after the one orthogonal
