@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <string>
 
 #include "host/hostErrors.h"
 #include "reconstructShape/gatewaySupport.h"
