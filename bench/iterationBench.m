@@ -27,9 +27,13 @@
 %     interpreted work around rotationSweep) (target: at most 0.5);
 %   - the older scheme's time per iteration against reconstructShape's
 %     (target: at least 5).
-% The two run different numbers of iterations (reconstructShape runs every
-% mode count from 1 to K to its fixed point; the older scheme stops after
-% 100), so the whole runs' seconds are printed but not compared.
+% reconstructShape is timed with all K modes at once ('CoarseToFine', false):
+% by default it also runs the path over 1, ..., K modes, and info.timing then
+% sums over both paths while info.history holds the kept path's iterations
+% alone. The default call is timed whole besides. The two schemes run
+% different numbers of iterations (reconstructShape to its fixed point; the
+% older scheme stops after 100), so the whole runs' seconds are printed but
+% not compared.
 % Each scheme runs `repeats` times (default 2) and the run with the shortest
 % time per iteration is kept: the machine may be shared.  Set `repeats`,
 % `sequence` or `modes` (the mode count) before running to change them.
@@ -60,7 +64,9 @@ fprintf('iterationBench: %s, Octave %s; %s (F = %d, P = %d), K = %d, best of %d 
 warningState = warning('off', 'reconstructShape:notConverged');
 newPerIteration = Inf;
 for run = 1:repeats
-  [shapes, candidate] = reconstructShape(loaded.W, K, 'Display', 'off');
+  % One path only: with CoarseToFine both paths run and info.timing sums
+  % over both, while info.history and info.iterations hold the kept one's.
+  [shapes, candidate] = reconstructShape(loaded.W, K, 'Display', 'off', 'CoarseToFine', false);
   perIteration = sum(candidate.history(:, end)) / candidate.iterations;
   if perIteration < newPerIteration
     newPerIteration = perIteration;
@@ -68,6 +74,10 @@ for run = 1:repeats
     newE3d = reconstructionError(shapes, loaded.S);
   end
 end
+% The default call, both paths, for its whole time.
+defaultStart = tic();
+[~, defaultInfo] = reconstructShape(loaded.W, K, 'Display', 'off');
+defaultSeconds = toc(defaultStart);
 warning(warningState);
 oldPerIteration = Inf;
 for run = 1:repeats
@@ -134,5 +144,7 @@ fprintf('  (rigid-start scheme, outside rotationSweep and basisSolve against tho
 fprintf('older scheme''s iteration against reconstructShape''s (target >= 5): %.2f / %.2f = %.2f: %s\n', ...
         oldIterationTime, iterationTime, oldIterationTime / iterationTime, ...
         metText{(oldIterationTime / iterationTime >= 5) + 1});
-fprintf('whole runs: reconstructShape %.1f s (%d iterations), rigid-start scheme %.1f s (%d iterations)\n', ...
+fprintf('whole runs: reconstructShape %.1f s (%d iterations, all modes at once), rigid-start scheme %.1f s (%d iterations)\n', ...
         t.total, n, oldInfo.seconds, m);
+fprintf('reconstructShape''s default call (both paths): %.1f s, %d iterations on the kept %s path, converged %d\n', ...
+        defaultSeconds, defaultInfo.iterations, defaultInfo.path, defaultInfo.converged);
