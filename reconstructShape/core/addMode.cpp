@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "reconstructShape/core/expectedShapes.h"
+#include "reconstructShape/core/fixColumnSigns.h"
 #include "reconstructShape/core/leftSingularVectors.h"
 #include "reconstructShape/core/posteriorStep.h"
 #include "reconstructShape/core/projectShapes.h"
@@ -46,11 +47,7 @@ bool addMode(const PathData& data, PathState* state, StepWork* work)
         std::vector<double> values(std::min(3 * points, frames));
         if (!leftSingularVectors(back, 3 * points, frames, 1, back, mode, values.data())) return false;
         const double value = values[0];
-        size_t largest = 0;
-        for (size_t i = 1; i < 3 * points; ++i) {
-            if (std::fabs(mode[i]) > std::fabs(mode[largest])) largest = i;
-        }
-        const double sign = mode[largest] < 0 ? -1.0 : 1.0;
+        fixColumnSigns(Eigen::Map<Eigen::MatrixXd>(mode, 3 * Eigen::Index(P), 1));
 
         // Coefficient means re-laid for K + 1 modes (the new one at 0), from the last frame down.
         double* means = state->coeffMeans.data();
@@ -59,7 +56,7 @@ bool addMode(const PathData& data, PathState* state, StepWork* work)
             for (size_t k = oldModes; k-- > 0;) means[(oldModes + 1) * f + k] = means[oldModes * f + k];
         }
         const double root = std::sqrt(static_cast<double>(F));
-        for (size_t k = 0; k < 3 * points; ++k) mode[k] = sign * mode[k] * value / root;
+        for (size_t k = 0; k < 3 * points; ++k) mode[k] = mode[k] * value / root;
         for (size_t c = 0; c < 3; ++c) {
             double sum = 0;
             for (size_t p = 0; p < points; ++p) sum += mode[3 * p + c];
