@@ -42,15 +42,15 @@ function [shapes, info] = reconstructShape(W, K, varargin)
 %       temporalCoefficient  a, the learnt correlation of consecutive
 %                      frames' coefficients (0 without the temporal prior)
 %       iterations     iterations of the alternating scheme, all stages
-%       converged      true when every stage reached its fixed point (the
-%                      estimated distance of the RMS to it fell below the
-%                      tolerance) and the shapes pass the depth check
+%       converged      true when every stage reached its fixed point (see
+%                      'Tolerance') and the shapes pass the depth check
 %                      (depthExcess at most 2)
 %       history        one row per iteration: [RMS reprojection error of
 %                      the observed points in W's units, noise standard
-%                      deviation, estimated relative distance of the RMS to
-%                      the fixed point (Inf while it cannot be estimated),
-%                      temporal coefficient a, number of modes, seconds]
+%                      deviation, the stop rule's estimated relative
+%                      distance to the fixed point (see 'Tolerance'; Inf
+%                      while it cannot be estimated), temporal coefficient
+%                      a, number of modes, seconds]
 %       path           'coarseToFine' or 'direct': which of the two ways
 %                      to K was kept (the lower final RMS; one that fails
 %                      the depth check only when both do)
@@ -85,10 +85,20 @@ function [shapes, info] = reconstructShape(W, K, varargin)
 %   Options (name-value, names case-insensitive):
 %     'MaxIterations'  at most this many iterations at each mode count
 %                      (default 20000)
-%     'Tolerance'      converged when the estimated distance of the RMS to
-%                      the fixed point, relative to the RMS, stays below this
-%                      for 3 iterations in a row (default 1e-5), at every
-%                      mode count on the way to K
+%     'Tolerance'      a stage has converged when its estimated distance to
+%                      its fixed point stays below this (default 1e-4) at 3
+%                      checks in a row. At K the distance is that of the
+%                      shapes seen from their cameras (R_f S_f, which hold
+%                      all that the errors of a reconstruction measure and
+%                      nothing that changes no projection), relative to
+%                      their size, checked about every 50 iterations: at
+%                      1e-4 the shapes' errors are settled to about 1e-4.
+%                      The stages on the way to K, which only prepare the
+%                      next one's start, wait for their fit: the RMS's
+%                      distance relative to the RMS, checked after every
+%                      iteration (every cycle with 'Acceleration'). The
+%                      distance is estimated from the last two checks'
+%                      changes D1 and D2 as D2 r / (1 - r), r = D2 / D1
 %     'Display'        'off', 'final' (default, one line) or 'iter' (one
 %                      line per iteration)
 %     'Start'          'auto' (default: non-rigid factorization when K > 0,
@@ -114,9 +124,9 @@ function [shapes, info] = reconstructShape(W, K, varargin)
 %                      rotations, translations, noise variance, a) over two
 %                      runs of 8 is extended to where it heads, and the
 %                      extended point is kept after one more iteration only
-%                      when it fits no worse; the stop rule then looks at
-%                      the RMS at the end of each such cycle, for 3 cycles
-%                      in a row. false: plain iterations
+%                      when it fits no worse; the stop rule then counts
+%                      cycles (its checks at K every 3 cycles, those on the
+%                      way after every one). false: plain iterations
 %     'ObjectFrame'    'leastDeformation' (default) or 'model': the frame
 %                      of SHAPES. A rotation G_f of frame f's shape can move
 %                      into its camera, R_f S_f = (R_f G_f') (G_f S_f), the
@@ -230,7 +240,7 @@ end
 
 function options = parseOptions(arguments)
 % Name-value options, names case-insensitive; unknown names are errors.
-  options = struct('maxIterations', 20000, 'tolerance', 1e-5, 'display', 'final', ...
+  options = struct('maxIterations', 20000, 'tolerance', 1e-4, 'display', 'final', ...
                    'start', 'auto', 'starts', 10, 'seed', 1, 'outputFcn', [], 'quaternions', [], ...
                    'coarseToFine', true, 'temporalPrior', true, 'acceleration', true, ...
                    'objectFrame', 'leastDeformation', 'undeterminedDepth', 'zero');
@@ -424,24 +434,23 @@ end
 %! assert(reconstructionError(plain, S) < 0.03);
 
 %!test
-%! % The accelerated iteration reaches the plain one's fixed point in fewer
-%! % iterations, with identical bits from identical calls. One mode fitted
-%! % to four: a fit that drifts slowly along a flat valley, where the plain
-%! % iteration needs many iterations.
+%! % The accelerated iteration gets further towards the fixed point than
+%! % the plain one in as many iterations, with identical bits from
+%! % identical calls. One mode fitted to four: a fit that drifts slowly
+%! % along a flat valley, where the plain iteration needs many iterations
+%! % (it has not settled after 20000).
 %! [W, S] = smoothSequence(30, 100, 4, 0.03, 12);
-%! [plain, plainInfo] = reconstructShape(W, 1, 'Display', 'off', 'Acceleration', false);
 %! [fast, fastInfo] = reconstructShape(W, 1, 'Display', 'off');
-%! % Both stop within the tolerance (1e-5) of the fixed point, each at a
-%! % point that depends on the rounding (the BLAS's kernels, valgrind's
-%! % arithmetic): the accelerated run may end up to twice that above the
-%! % plain one, and on some kernels it takes a few more iterations here
-%! % than on others (1.1 times the plain run's at most seen).
-%! assert(plainInfo.converged && fastInfo.converged);
-%! assert(fastInfo.iterations < 1.25 * plainInfo.iterations);
-%! assert(fastInfo.history(end, 1) <= plainInfo.history(end, 1) * (1 + 3e-5));
-%! assert(abs(fastInfo.history(end, 1) / plainInfo.history(end, 1) - 1) < 1e-4);
-%! assert(reconstructionError(fast, plain) < 0.05);
-%! assert(abs(fastInfo.temporalCoefficient - plainInfo.temporalCoefficient) < 1e-3);
+%! assert(fastInfo.converged);
+%! warningState = warning('off', 'reconstructShape:notConverged');
+%! [plain, plainInfo] = reconstructShape(W, 1, 'Display', 'off', 'Acceleration', false);
+%! [short, shortInfo] = reconstructShape(W, 1, 'Display', 'off', 'Acceleration', false, ...
+%!                                       'MaxIterations', fastInfo.iterations);
+%! warning(warningState);
+%! assert(fastInfo.iterations < plainInfo.iterations);
+%! assert(fastInfo.history(end, 1) < shortInfo.history(end, 1));
+%! assert(reconstructionError(fast, plain) < 0.2 * reconstructionError(short, plain));
+%! assert(abs(fastInfo.temporalCoefficient - plainInfo.temporalCoefficient) < 3e-3);
 %! again = reconstructShape(W, 1, 'Display', 'off', 'Acceleration', true);
 %! assert(isequal(again, fast));
 

@@ -94,7 +94,7 @@ def real_array(value, message):
 
 def parse_options(options):
     """The options as the binding takes them, defaults filled in."""
-    parsed = {'max_iterations': 20000, 'tolerance': 1e-5, 'display': 'final', 'start': 'auto', 'starts': 10,
+    parsed = {'max_iterations': 20000, 'tolerance': 1e-4, 'display': 'final', 'start': 'auto', 'starts': 10,
               'seed': 1.0, 'quaternions': None, 'coarse_to_fine': True, 'temporal_prior': True,
               'acceleration': True, 'object_frame': 'least_deformation', 'undetermined_depth': 'zero',
               'output_fcn': None}

@@ -49,8 +49,10 @@ def reconstruct_shape(W, K, **options):
 
     Options (keywords):
       max_iterations  at most this many iterations per mode count (20000)
-      tolerance       stop when the estimated relative distance of the RMS
-                      to its fixed point stays below this (1e-5)
+      tolerance       a stage stops when its estimated relative distance to
+                      its fixed point stays below this at 3 checks in a row
+                      (1e-4): at K that of the shapes seen from their
+                      cameras, on the way to K that of the RMS
       display         'off', 'final' (default: one line) or 'iter', printed
                       to sys.stdout
       start           'auto' (default), 'nonrigid' or 'rigid'

@@ -4,10 +4,9 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
-#include <new>
 
 #include "reconstructShape/core/alternatingStep.h"
-#include "reconstructShape/core/distanceToFixedPoint.h"
+#include "reconstructShape/core/shapeCheckpoint.h"
 #include "reconstructShape/core/octaveMinMax.h"
 #include "reconstructShape/core/stageParameters.h"
 #include "reconstructShape/core/stateFromParameters.h"
@@ -44,22 +43,22 @@ double secondsSince(std::chrono::steady_clock::time_point start)
 }  // namespace
 
 ReconstructionStatus acceleratedStage(const PathData& data, const ReconstructionOptions& options,
-                                      const IterationReport& report, int32_t done, PathState* state, StepWork* step,
-                                      StageWork* stage, ReconstructionTiming* timing, int32_t* iterations,
+                                      StopRule rule, const IterationReport& report, int32_t done, PathState* state,
+                                      StepWork* step, StageWork* stage, ReconstructionTiming* timing, int32_t* iterations,
                                       bool* converged)
 {
     const int32_t P = data.P;
     const int32_t F = data.F;
     const int32_t stride = 8;
     const double stepGrowth = 4;
-    const size_t cycleWindow = 1;
+    int32_t cycles = 0;
     double stepLimit = 1;
     double distance = std::numeric_limits<double>::infinity();
     int settled = 0;
     *converged = false;
     *iterations = 0;
-    std::vector<double>& values = stage->values;
-    values.clear();
+    stage->values.clear();
+    clearShapeCheckpoint(&stage->checkpoint);
     const size_t geometry = geometryCount(*state, P, F);
     const size_t parameters = geometry + 2;
     int32_t iteration = 0;
@@ -131,12 +130,11 @@ ReconstructionStatus acceleratedStage(const PathData& data, const Reconstruction
         } else if (alpha == -stepLimit) {
             stepLimit = stepGrowth * stepLimit;
         }
-        try {
-            values.push_back(rms);
-        } catch (const std::bad_alloc&) {
+        bool checked = false;
+        if (!stopEstimate(rule, data, *state, rms, ++cycles, 1, 3, stage, &distance, &checked)) {
             return ReconstructionStatus::outOfMemory;
         }
-        distance = distanceToFixedPoint(values.data(), values.size(), cycleWindow, data.rmsRounding) / maxIgnoringNaN(rms, data.rmsFloor);
+        if (!checked) continue;
         (*report.history)[report.history->size() - 4] = distance;
         settled = distance < options.tolerance ? settled + 1 : 0;
         if (settled >= 3) {

@@ -13,11 +13,13 @@
 // reported like any), kept when its RMS is finite and no worse than
 // theta2's, the step limit then growing fourfold if alpha was at the limit;
 // rejected, the cycle ends at theta2 and the limit shrinks fourfold (at
-// least 1). With alpha = -1 at the limit the limit grows too. After each
-// cycle the stop rule's estimate (windows of one cycle) is written into the
-// last history row. The limit starts at 1. Arguments and results as
-// iterateStage's.
+// least 1). With alpha = -1 at the limit the limit grows too. The limit
+// starts at 1. The stop rule counts cycles: the fit rule reads windows of
+// one cycle and checks after each, the shapes rule checks every 3 cycles
+// (about 50 steps: over fewer, an accepted extrapolation's jump hides the
+// contraction it reads); each estimate is written into the last history
+// row. Arguments and results as iterateStage's.
 ReconstructionStatus acceleratedStage(const PathData& data, const ReconstructionOptions& options,
-                                      const IterationReport& report, int32_t done, PathState* state, StepWork* step,
-                                      StageWork* stage, ReconstructionTiming* timing, int32_t* iterations,
+                                      StopRule rule, const IterationReport& report, int32_t done, PathState* state,
+                                      StepWork* step, StageWork* stage, ReconstructionTiming* timing, int32_t* iterations,
                                       bool* converged);

@@ -8,16 +8,18 @@
 #include "reconstructShape/core/reportIteration.h"
 #include "reconstructShape/core/stageWork.h"
 #include "reconstructShape/core/stepWork.h"
+#include "reconstructShape/core/stopEstimate.h"
 
 // Alternating steps at state->modes modes (accelerated with
-// options.acceleration, see acceleratedStage.h) until the estimated
-// distance to their fixed point, relative to the RMS (at least 1e-8), is
-// below options.tolerance three times in a row, or options.maxIterations
-// steps. Without acceleration the estimate reads windows of 10 steps. Every
+// options.acceleration, see acceleratedStage.h) until the stop rule's
+// estimated relative distance to their fixed point (stopEstimate) is below
+// options.tolerance at three checks in a row, or options.maxIterations
+// steps. Without acceleration the fit rule reads windows of 10 steps and
+// checks after every step, the shapes rule checks every 50 steps. Every
 // step is reported (report.history grows by a row; its display number is
 // done + the stage's count). *iterations <- the stage's steps, *converged
 // <- whether it stopped at its fixed point. ok, outOfMemory or interrupted.
 ReconstructionStatus iterateStage(const PathData& data, const ReconstructionOptions& options,
-                                  const IterationReport& report, int32_t done, PathState* state, StepWork* step,
-                                  StageWork* stage, ReconstructionTiming* timing, int32_t* iterations,
+                                  StopRule rule, const IterationReport& report, int32_t done, PathState* state,
+                                  StepWork* step, StageWork* stage, ReconstructionTiming* timing, int32_t* iterations,
                                   bool* converged);

@@ -194,8 +194,10 @@ ReconstructionStatus reconstructPath(const PreparedTracks& prepared, PathStart* 
             if (modes > state.modes && !addMode(data, &state, &memory.step)) return ReconstructionStatus::outOfMemory;
             int32_t stageIterations = 0;
             bool stageConverged = false;
-            const ReconstructionStatus status = iterateStage(data, options, report, iterations, &state, &memory.step,
-                                                             &memory.stage, timing, &stageIterations, &stageConverged);
+            const StopRule rule = modes == K ? StopRule::shapes : StopRule::fit;
+            const ReconstructionStatus status = iterateStage(data, options, rule, report, iterations, &state,
+                                                             &memory.step, &memory.stage, timing, &stageIterations,
+                                                             &stageConverged);
             if (status != ReconstructionStatus::ok) return status;
             iterations += stageIterations;
             double row[6] = {static_cast<double>(modes), std::numeric_limits<double>::quiet_NaN(),

@@ -16,7 +16,7 @@ enum class ObjectFrame { leastDeformation, model };
 
 struct ReconstructionOptions {
     int32_t maxIterations = 20000;  // per mode count
-    double tolerance = 1e-5;
+    double tolerance = 1e-4;
     DisplayLevel display = DisplayLevel::final;
     StartMode start = StartMode::automatic;
     int32_t starts = 10;  // random starts of the non-rigid start's minimiser

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 #include "reconstructShape/core/pathState.h"
+#include "reconstructShape/core/shapeCheckpoint.h"
 
 struct StageWork {
     PathState candidate1;    // the state after stride plain iterations (after 2 stride it is the state's own)
@@ -12,7 +13,8 @@ struct StageWork {
     // stageParameters' layout, for K modes: theta0, theta1 and theta2, then
     // in their places the extrapolated theta, r and v.
     std::vector<double> theta0, theta1, theta2;
-    std::vector<double> values;  // the RMS the stop rule reads; grows, reserved for a few thousand
+    std::vector<double> values;  // the RMS the fit rule reads; grows, reserved for a few thousand
+    ShapeCheckpoint checkpoint;  // the shapes rule's last check
 };
 
 // Sizes everything for P points, F frames and K modes; false when the memory

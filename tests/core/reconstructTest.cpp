@@ -518,7 +518,7 @@ TEST(Reconstruct, WarnsOfAStopBeforeTheFixedPointOnlyWhenIterationsWereAllowed)
         if (w.identifier == "reconstructShape:notConverged") {
             warned = true;
             EXPECT_EQ(w.message,
-                      "reconstructShape stopped at 1 iterations before reaching its fixed point (tolerance 1e-05).");
+                      "reconstructShape stopped at 1 iterations before reaching its fixed point (tolerance 0.0001).");
         }
     }
     EXPECT_TRUE(warned);

@@ -58,9 +58,14 @@ pickup = load(fullfile(fileparts(mfilename('fullpath')), '..', '..', 'data', 'pi
 % and from there the two iterate the same model along paths that differ by
 % that much. Those cases are held to the same start cost (to 1e-6), the
 % same start ('MaxIterations', 0, to 1e-5) and the same answer (to 1e-3);
-% the rigid and given starts to 1e-8 throughout.
+% the rigid and given starts to 1e-8 throughout. Those run the plain
+% iteration to the stop, or the accelerated one for fewer iterations than
+% it takes to its fixed point: there, its extrapolations are kept or
+% rejected on RMS differences at the rounding level, which the two orders
+% of summation decide differently.
 cases = {
-  'rigid',                       tracks{1}, 0, {}
+  'rigid',                       tracks{1}, 0, {'Acceleration', false}
+  'rigid, accelerated',          tracks{1}, 0, {'MaxIterations', 150}
   'rigid, given rotations',      tracks{1}, 0, {'Quaternions', 3 * rigidInfo.quaternions}
   'one mode',                    tracks{2}, 1, {}
   'one mode, the start alone',   tracks{2}, 1, {'MaxIterations', 0}

@@ -203,8 +203,11 @@ function [path, timing] = reconstructPath(prepared, K, firstModes, options, timi
       state = addMode(state, data);
     end
     % Every stage runs to its own fixed point: the next one starts from it,
-    % and a stage stopped early on a plateau hands over another basin.
-    [state, stageHistory, stageConverged, timing] = iterateStage(state, data, options, modes, timing, outScale, showIterations, iterations);
+    % and a stage stopped early on a plateau hands over another basin. The
+    % stages on the way to K wait for their fit to settle, the one at K for
+    % its shapes.
+    shapesRule = modes == K;
+    [state, stageHistory, stageConverged, timing] = iterateStage(state, data, options, modes, timing, outScale, showIterations, iterations, shapesRule);
     history = [history; stageHistory]; %#ok<AGROW>
     iterations = iterations + size(stageHistory, 1);
     if isempty(stageHistory)
@@ -256,33 +259,37 @@ function better = betterFit(candidate, incumbent)
            (isempty(incumbent.history) || candidate.history(end, 1) < incumbent.history(end, 1));
 end
 
-function [state, history, converged, timing] = iterateStage(state, data, options, modes, timing, scale, showIterations, done)
+function [state, history, converged, timing] = iterateStage(state, data, options, modes, timing, scale, showIterations, done, shapesRule)
 % Alternating iterations at one mode count until the estimated distance to
 % their fixed point is below the tolerance.
   if options.acceleration
-    [state, history, converged, timing] = acceleratedStage(state, data, options, modes, timing, scale, showIterations, done);
+    [state, history, converged, timing] = acceleratedStage(state, data, options, modes, timing, scale, showIterations, done, shapesRule);
     return;
   end
   history = zeros(0, 6);
   converged = false;
+  checkpoint = struct('state', [], 'change', []);
   values = zeros(1, 0);
+  distance = Inf;
   settled = 0;
   for iteration = 1:options.maxIterations
     iterationStart = tic;
     [state, rms, frameShapes, timing] = alternatingStep(state, data, options, modes, timing);
-    values(end + 1) = rms; %#ok<AGROW>
-    distance = distanceToFixedPoint(values, 10) / max(rms, data.rmsFloor);
+    [distance, checked, values, checkpoint] = stopEstimate(shapesRule, state, rms, iteration, 10, 50, values, ...
+                                                           checkpoint, distance, data);
     history = reportIteration(history, state, options, rms, frameShapes, distance, modes, scale, ...
                               showIterations, done + iteration, toc(iterationStart));
-    settled = (settled + 1) * (distance < options.tolerance);
-    if settled >= 3
-      converged = true;
-      break;
+    if checked
+      settled = (settled + 1) * (distance < options.tolerance);
+      if settled >= 3
+        converged = true;
+        break;
+      end
     end
   end
 end
 
-function [state, history, converged, timing] = acceleratedStage(state, data, options, modes, timing, scale, showIterations, done)
+function [state, history, converged, timing] = acceleratedStage(state, data, options, modes, timing, scale, showIterations, done, shapesRule)
 % The same iteration, extrapolated (squared iterative acceleration). A
 % cycle starts at theta0; stride plain iterations give theta1 and stride
 % more theta2. With r = theta1 - theta0 and v = theta2 - theta1 - r,
@@ -298,18 +305,20 @@ function [state, history, converged, timing] = acceleratedStage(state, data, opt
 % zig-zag from one iteration to the next while the fit drifts slowly, and
 % over one iteration the zig-zag hides the drift the extrapolation is for.
 % Every plain iteration counts as an iteration and has its own history
-% row; the stop rule's estimate is applied to the RMS at the end of each
-% cycle (windows of one cycle of 2 stride + 1 iterations, against the plain
-% iteration's 10), and needs 3 cycles in a row below the tolerance.
+% row; the stop rule counts cycles: the fit's windows are one cycle of
+% 2 stride + 1 iterations (against the plain iteration's 10), the shapes are
+% checked every third cycle (about 50 iterations, as the plain iteration's);
+% it needs 3 checks in a row below the tolerance.
   history = zeros(0, 6);
   converged = false;
+  checkpoint = struct('state', [], 'change', []);
   values = zeros(1, 0);
+  cycles = 0;
   settled = 0;
   distance = Inf;
   stepGrowth = 4;
   stepLimit = 1;
   stride = 8;
-  cycleWindow = 1;
   geometry = geometryCount(state);
   iteration = 0;
   while iteration < options.maxIterations
@@ -361,8 +370,12 @@ function [state, history, converged, timing] = acceleratedStage(state, data, opt
     elseif alpha == -stepLimit
       stepLimit = stepGrowth * stepLimit;
     end
-    values(end + 1) = rms; %#ok<AGROW>
-    distance = distanceToFixedPoint(values, cycleWindow) / max(rms, data.rmsFloor);
+    cycles = cycles + 1;
+    [distance, checked, values, checkpoint] = stopEstimate(shapesRule, state, rms, cycles, 1, 3, values, ...
+                                                           checkpoint, distance, data);
+    if ~checked
+      continue;
+    end
     history(end, 3) = distance;
     settled = (settled + 1) * (distance < options.tolerance);
     if settled >= 3
@@ -454,22 +467,75 @@ function [state, rms, frameShapes, timing] = alternatingStep(state, data, option
   rms = sqrt(sum(offsets(:) .^ 2) / (2 * data.observedCount));
 end
 
-function distance = distanceToFixedPoint(values, window)
-% The remaining change of a linearly converging sequence, estimated from its
-% last two windows of window iterations: with D1 and D2 the net changes over the
-% two windows, the contraction per window is r = D2 / D1 and what remains is
-% D2 * r / (1 - r).  Net changes over a window are robust to iterations that
-% zig-zag; while the changes do not shrink the distance is Inf.
-  n = numel(values);
-  if n <= 2 * window
-    distance = Inf;
+function [distance, checked, values, checkpoint] = stopEstimate(shapesRule, state, rms, count, fitWindow, shapeWindow, values, checkpoint, distance, data)
+% The stop rule after a stage's count-th step (plain) or cycle (accelerated).
+% A stage on the way to K waits for its fit: the RMS's estimated distance to
+% its limit over windows of fitWindow counts, relative to the RMS, after
+% every count. The stage at K waits for its shapes, seen from their cameras:
+% checked every shapeWindow counts.
+  if shapesRule
+    checked = mod(count, shapeWindow) == 0;
+    if checked
+      [distance, checkpoint] = checkShapes(state, checkpoint);
+    end
     return;
   end
-  D1 = abs(values(n - window) - values(n - 2 * window));
-  D2 = abs(values(n) - values(n - window));
+  checked = true;
+  values(end + 1) = rms;
+  n = numel(values);
+  if n <= 2 * fitWindow
+    distance = Inf;
+  else
+    distance = distanceToFixedPoint(abs(values(n - fitWindow) - values(n - 2 * fitWindow)), ...
+                                    abs(values(n) - values(n - fitWindow))) / max(rms, data.rmsFloor);
+  end
+end
+
+function [distance, checkpoint] = checkShapes(state, checkpoint)
+% One check of the stop rule: D2, the change of the shapes in camera
+% coordinates (C_f = R_f S_f, R_f the camera's two rows and their cross
+% product) since the last check relative to their size now, and D1, the
+% same one check earlier, give the estimated relative distance to the fixed
+% point; the state becomes the checkpoint's. Turns of the whole solution
+% and mixes of the modes change no such shape.
+  distance = Inf;
+  if ~isempty(checkpoint.state)
+    current = cameraShapes(state);
+    change = norm(current(:) - reshape(cameraShapes(checkpoint.state), [], 1));
+    extent = norm(current(:));
+    if extent > 0
+      D2 = change / extent;
+    else
+      D2 = change;
+    end
+    if ~isempty(checkpoint.change)
+      distance = distanceToFixedPoint(checkpoint.change, D2);
+    end
+    checkpoint.change = D2;
+  end
+  checkpoint.state = state;
+end
+
+function shapes = cameraShapes(state)
+% Every frame's shape in its camera's coordinates, 3 x P x F.
+  shapes = expectedShapes(state.basis, state.coeffMeans);
+  F = size(shapes, 3);
+  for f = 1:F
+    r1 = state.cameraRows(f, :);
+    r2 = state.cameraRows(F + f, :);
+    shapes(:, :, f) = [r1; r2; cross(r1, r2)] * shapes(:, :, f);
+  end
+end
+
+function distance = distanceToFixedPoint(D1, D2)
+% The remaining change of a linearly converging sequence, estimated from the
+% net changes D1 and D2 over its last two windows: the contraction per
+% window is r = D2 / D1 and what remains is D2 * r / (1 - r). Net changes
+% over a window are robust to iterations that zig-zag; while the changes do
+% not shrink the distance is Inf.
   if D2 == 0 || (D1 <= 64 * eps && D2 <= 64 * eps)
-    % Both changes within the RMS's own rounding (tracks of unit spread):
-    % the fixed point is reached as closely as the RMS is computed.
+    % Both changes within the shapes' own rounding: the fixed point is
+    % reached as closely as they are computed.
     distance = 0;
     return;
   end
@@ -568,7 +634,7 @@ end
 
 function options = parseOptions(arguments)
 % Name-value options, names case-insensitive; unknown names are errors.
-  options = struct('maxIterations', 20000, 'tolerance', 1e-5, 'display', 'final', ...
+  options = struct('maxIterations', 20000, 'tolerance', 1e-4, 'display', 'final', ...
                    'start', 'auto', 'starts', 10, 'seed', 1, 'outputFcn', [], 'quaternions', [], ...
                    'coarseToFine', true, 'temporalPrior', true, 'acceleration', true);
   if mod(numel(arguments), 2) ~= 0

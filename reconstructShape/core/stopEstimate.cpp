@@ -1,0 +1,29 @@
+#include "reconstructShape/core/stopEstimate.h"
+
+#include <new>
+
+#include "reconstructShape/core/distanceToFixedPoint.h"
+#include "reconstructShape/core/octaveMinMax.h"
+#include "reconstructShape/core/shapeCheckpoint.h"
+
+bool stopEstimate(StopRule rule, const PathData& data, const PathState& state, double rms, int32_t count,
+                  size_t fitWindow, int32_t shapeWindow, StageWork* stage, double* distance, bool* checked)
+{
+    *checked = false;
+    if (rule == StopRule::shapes) {
+        if (count % shapeWindow != 0) return true;
+        *distance = checkShapes(state, data.P, data.F, &stage->checkpoint);
+        *checked = true;
+        return true;
+    }
+    std::vector<double>& values = stage->values;
+    try {
+        values.push_back(rms);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    *distance = distanceToFixedPoint(values.data(), values.size(), fitWindow, data.rmsRounding) /
+                maxIgnoringNaN(rms, data.rmsFloor);
+    *checked = true;
+    return true;
+}
