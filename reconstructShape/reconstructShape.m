@@ -518,6 +518,23 @@ end
 %! assert(isequal(again, shapes));
 
 %!test
+%! % A camera that never turns, its rotations found by the toolbox: the
+%! % depth that no view determines, which drifts on, does not hold back the
+%! % stop, since it is dropped from the shapes returned; what the camera
+%! % sees settles, and the call converges with the weak motion reported.
+%! [W, S] = smoothSequence(30, 100, 2, 0, 3);
+%! randn('state', 4);
+%! for f = 1:100
+%!   W(:, :, f) = S(1:2, :, f) + 0.01 * randn(2, 30);
+%! end
+%! lastwarn('');
+%! [~, info] = reconstructShape(W, 1, 'Display', 'off');
+%! [~, id] = lastwarn();
+%! assert(id, 'reconstructShape:weakMotion');
+%! assert(info.converged);
+%! assert(info.iterations < 5000);
+
+%!test
 %! % Options: names and texts in any case; 'off' prints nothing, 'iter' a line per iteration.
 %! [W, S] = syntheticSequence(12, 10, 1, 0.01, 6);
 %! text = evalc('reconstructShape(W, 1, ''display'', ''OFF'', ''maxiterations'', 1000);');

@@ -131,7 +131,8 @@ ReconstructionStatus acceleratedStage(const PathData& data, const Reconstruction
             stepLimit = stepGrowth * stepLimit;
         }
         bool checked = false;
-        if (!stopEstimate(rule, data, *state, rms, ++cycles, 1, 3, stage, &distance, &checked)) {
+        if (!stopEstimate(rule, data, *state, step->coeffMoments.data(), options.zeroUndeterminedDepth, rms,
+                          ++cycles, 1, 3, stage, &distance, &checked)) {
             return ReconstructionStatus::outOfMemory;
         }
         if (!checked) continue;

@@ -37,7 +37,7 @@ void cameraPoint(const double* R, const double* basis, const double* z, size_t p
 
 void cameraShapeChange(const double* rowsA, const double* basisA, const double* coeffA, const double* rowsB,
                        const double* basisB, const double* coeffB, int32_t P, int32_t F, int32_t modes,
-                       double* change, double* size)
+                       int32_t rows, double* change, double* size)
 {
     const size_t values = 3 * static_cast<size_t>(P);
     double changeSum = 0, sizeSum = 0;
@@ -51,7 +51,7 @@ void cameraShapeChange(const double* rowsA, const double* basisA, const double* 
             double cA[3], cB[3];
             cameraPoint(RA, basisA, zA, p, values, modes, cA);
             cameraPoint(RB, basisB, zB, p, values, modes, cB);
-            for (size_t i = 0; i < 3; ++i) {
+            for (size_t i = 0; i < static_cast<size_t>(rows); ++i) {
                 changeSum += (cA[i] - cB[i]) * (cA[i] - cB[i]);
                 sizeSum += cB[i] * cB[i];
             }

@@ -10,7 +10,8 @@
 // turns (basis by G, cameras by G') or the modes mix: they hold only what
 // the projections determine, and they are what the errors of a
 // reconstruction measure. *change <- ||C^A - C^B|| and *size <- ||C^B||
-// (Frobenius norms over all frames), for the states A and B.
+// (Frobenius norms over all frames), for the states A and B, over the first
+// `rows` rows of every C_f: 3, or 2 for what the cameras see alone.
 void cameraShapeChange(const double* rowsA, const double* basisA, const double* coeffA, const double* rowsB,
                        const double* basisB, const double* coeffB, int32_t P, int32_t F, int32_t modes,
-                       double* change, double* size);
+                       int32_t rows, double* change, double* size);

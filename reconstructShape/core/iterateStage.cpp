@@ -27,7 +27,8 @@ ReconstructionStatus iterateStage(const PathData& data, const ReconstructionOpti
         if (!alternatingStep(data, options, state, &rms, step, timing)) return ReconstructionStatus::outOfMemory;
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - clock).count();
         bool checked = false;
-        if (!stopEstimate(rule, data, *state, rms, iteration, 10, 50, stage, &distance, &checked)) {
+        if (!stopEstimate(rule, data, *state, step->coeffMoments.data(), options.zeroUndeterminedDepth, rms,
+                          iteration, 10, 50, stage, &distance, &checked)) {
             return ReconstructionStatus::outOfMemory;
         }
         *iterations = iteration;

@@ -1,21 +1,40 @@
 #include "reconstructShape/core/modeDepthDetermination.h"
 
 #include <cstddef>
-
-#include <Eigen/Eigenvalues>
+#include <limits>
+#include <new>
 
 #include "reconstructShape/core/octaveMinMax.h"
 
+bool allocateDepthWork(int32_t K, DepthWork* work)
+{
+    const Eigen::Index shapes = Eigen::Index(K) + 1;
+    const Eigen::Index n = 3 * shapes;
+    try {
+        work->M.resize(n, n);
+        work->M0.resize(n, n);
+        work->moments.resize(shapes, shapes);
+        work->cholesky = Eigen::LLT<Eigen::MatrixXd>(n);
+        work->eigen = Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd>(n);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
 double modeDepthDetermination(const double* cameraRows, const double* coeffMeans, const double* coeffMoments,
-                              int32_t F, int32_t K)
+                              int32_t F, int32_t K, DepthWork* work)
 {
     const size_t frames = static_cast<size_t>(F);
     const size_t modes = static_cast<size_t>(K);
     const Eigen::Index shapes = Eigen::Index(K) + 1;
     const Eigen::Index n = 3 * shapes;
-    Eigen::MatrixXd M = Eigen::MatrixXd::Zero(n, n);
-    Eigen::MatrixXd M0 = Eigen::MatrixXd::Zero(n, n);
-    Eigen::MatrixXd moments(shapes, shapes);
+    if (work->M.rows() != n) return std::numeric_limits<double>::quiet_NaN();
+    Eigen::MatrixXd& M = work->M;
+    Eigen::MatrixXd& M0 = work->M0;
+    Eigen::MatrixXd& moments = work->moments;
+    M.setZero();
+    M0.setZero();
     for (size_t f = 0; f < frames; ++f) {
         Eigen::Matrix3d normal;
         for (int i = 0; i < 3; ++i)
@@ -38,9 +57,17 @@ double modeDepthDetermination(const double* cameraRows, const double* coeffMeans
                 M0.block<3, 3>(3 * k, 3 * l).diagonal().array() += moments(k, l);
             }
     }
-    const Eigen::GeneralizedSelfAdjointEigenSolver<Eigen::MatrixXd> solver(M, M0, Eigen::EigenvaluesOnly);
-    if (solver.info() != Eigen::Success) return 0;
-    const Eigen::VectorXd& lambda = solver.eigenvalues();  // ascending
+    // M v = lambda M0 v with M0 = L L' is the symmetric problem
+    // (L^-1 M L^-T) w = lambda w, formed in M's place.
+    work->cholesky.compute(M0);
+    if (work->cholesky.info() != Eigen::Success) return 0;
+    const auto L = work->cholesky.matrixL();
+    L.solveInPlace(M);
+    M.transposeInPlace();
+    L.solveInPlace(M);
+    work->eigen.compute(M, Eigen::EigenvaluesOnly);
+    if (work->eigen.info() != Eigen::Success) return 0;
+    const Eigen::VectorXd& lambda = work->eigen.eigenvalues();  // ascending
     if (!(lambda(n - 1) > 0)) return 0;
     return maxIgnoringNaN(lambda(0), 0.0) / lambda(n - 1);
 }

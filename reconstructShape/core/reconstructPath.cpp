@@ -229,7 +229,7 @@ ReconstructionStatus reconstructPath(const PreparedTracks& prepared, PathStart* 
         // the deformation explains it rather than showing depth.
         if (K > 0) {
             path->depthDetermination = modeDepthDetermination(state.cameraRows.data(), path->coeffMeans.data(),
-                                                              step.coeffMoments.data(), F, K);
+                                                              step.coeffMoments.data(), F, K, &memory.stage.depth);
         }
         path->frameShapes = std::move(step.frameShapes);
         if (path->depthExcess > 2) converged = false;

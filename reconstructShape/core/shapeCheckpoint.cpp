@@ -38,7 +38,7 @@ void clearShapeCheckpoint(ShapeCheckpoint* checkpoint)
     checkpoint->lastChange = 0;
 }
 
-double checkShapes(const PathState& state, int32_t P, int32_t F, ShapeCheckpoint* checkpoint)
+double checkShapes(const PathState& state, int32_t P, int32_t F, int32_t rows, ShapeCheckpoint* checkpoint)
 {
     const size_t basisValues = 3 * static_cast<size_t>(P) * (static_cast<size_t>(state.modes) + 1);
     const size_t coeffValues = static_cast<size_t>(state.modes) * static_cast<size_t>(F);
@@ -47,13 +47,14 @@ double checkShapes(const PathState& state, int32_t P, int32_t F, ShapeCheckpoint
         double change = 0, size = 0;
         cameraShapeChange(checkpoint->cameraRows.data(), checkpoint->basis.data(), checkpoint->coeffMeans.data(),
                           state.cameraRows.data(), state.basis.data(), state.coeffMeans.data(), P, F, state.modes,
-                          &change, &size);
+                          rows, &change, &size);
         // Shapes of zero size (all depth and shape gone) change relative to
         // nothing; they count by their absolute change.
         const double D2 = size > 0 ? change / size : change;
-        if (checkpoint->haveChange) distance = remainingChange(checkpoint->lastChange, D2, shapeRounding);
+        if (checkpoint->haveChange && checkpoint->rows == rows) distance = remainingChange(checkpoint->lastChange, D2, shapeRounding);
         checkpoint->lastChange = D2;
         checkpoint->haveChange = true;
+        checkpoint->rows = rows;
     }
     std::copy(state.cameraRows.begin(), state.cameraRows.end(), checkpoint->cameraRows.begin());
     std::copy(state.basis.begin(), state.basis.begin() + basisValues, checkpoint->basis.begin());

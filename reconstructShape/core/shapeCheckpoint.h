@@ -16,6 +16,7 @@ struct ShapeCheckpoint {
     bool held = false;               // a state is held
     double lastChange = 0;           // valid once two checks are made
     bool haveChange = false;
+    int32_t rows = 3;                // the rows of C_f that lastChange counts
 };
 
 // Sizes the checkpoint for K modes; false when the memory cannot be had.
@@ -30,5 +31,7 @@ void clearShapeCheckpoint(ShapeCheckpoint* checkpoint);
 // distance to the fixed point, remainingChange(D1, D2) (Inf until two
 // changes are known). The state then becomes the checkpoint's. Whole-solution
 // turns and mixes of the modes, which change no projection and no error
-// measure, do not count as change.
-double checkShapes(const PathState& state, int32_t P, int32_t F, ShapeCheckpoint* checkpoint);
+// measure, do not count as change. rows: 3, or 2 to count only what the
+// cameras see (when depth along their viewing directions is to be dropped);
+// a change of rows starts the estimate afresh.
+double checkShapes(const PathState& state, int32_t P, int32_t F, int32_t rows, ShapeCheckpoint* checkpoint);

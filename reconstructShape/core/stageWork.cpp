@@ -20,5 +20,5 @@ bool allocateStageWork(int32_t P, int32_t F, int32_t K, int32_t maxIterations, S
     } catch (const std::bad_alloc&) {
         return false;
     }
-    return allocateShapeCheckpoint(P, F, K, &work->checkpoint);
+    return allocateShapeCheckpoint(P, F, K, &work->checkpoint) && allocateDepthWork(K, &work->depth);
 }

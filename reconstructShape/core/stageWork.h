@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 #include "reconstructShape/core/pathState.h"
+#include "reconstructShape/core/modeDepthDetermination.h"
 #include "reconstructShape/core/shapeCheckpoint.h"
 
 struct StageWork {
@@ -15,6 +16,7 @@ struct StageWork {
     std::vector<double> theta0, theta1, theta2;
     std::vector<double> values;  // the RMS the fit rule reads; grows, reserved for a few thousand
     ShapeCheckpoint checkpoint;  // the shapes rule's last check
+    DepthWork depth;             // sized for K
 };
 
 // Sizes everything for P points, F frames and K modes; false when the memory

@@ -3,16 +3,29 @@
 #include <new>
 
 #include "reconstructShape/core/distanceToFixedPoint.h"
+#include "reconstructShape/core/modeDepthDetermination.h"
 #include "reconstructShape/core/octaveMinMax.h"
+#include "reconstructShape/core/reconstructionWarnings.h"
 #include "reconstructShape/core/shapeCheckpoint.h"
 
-bool stopEstimate(StopRule rule, const PathData& data, const PathState& state, double rms, int32_t count,
-                  size_t fitWindow, int32_t shapeWindow, StageWork* stage, double* distance, bool* checked)
+bool stopEstimate(StopRule rule, const PathData& data, const PathState& state, const double* coeffMoments,
+                  bool dropDepth, double rms, int32_t count, size_t fitWindow, int32_t shapeWindow, StageWork* stage,
+                  double* distance, bool* checked)
 {
     *checked = false;
     if (rule == StopRule::shapes) {
         if (count % shapeWindow != 0) return true;
-        *distance = checkShapes(state, data.P, data.F, &stage->checkpoint);
+        int32_t rows = 3;
+        if (dropDepth) {
+            try {
+                const double determination = modeDepthDetermination(
+                    state.cameraRows.data(), state.coeffMeans.data(), coeffMoments, data.F, state.modes, &stage->depth);
+                if (determination < weakMotionLimit) rows = 2;
+            } catch (const std::bad_alloc&) {
+                return false;
+            }
+        }
+        *distance = checkShapes(state, data.P, data.F, rows, &stage->checkpoint);
         *checked = true;
         return true;
     }

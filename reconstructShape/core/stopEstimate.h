@@ -19,7 +19,12 @@ enum class StopRule { fit, shapes };
 // estimated distance of the RMS values (stage->values, rms appended) to
 // their limit over windows of fitWindow counts (distanceToFixedPoint),
 // relative to the RMS (at least 1e-8). shapes: every shapeWindow counts,
-// checkShapes. *checked <- whether an estimate was made now, *distance <-
-// it (left alone otherwise). false when stage->values cannot grow.
-bool stopEstimate(StopRule rule, const PathData& data, const PathState& state, double rms, int32_t count,
-                  size_t fitWindow, int32_t shapeWindow, StageWork* stage, double* distance, bool* checked);
+// checkShapes, of the shapes as they will be returned: without their depth
+// along the viewing directions when the cameras do not determine it
+// (modeDepthDetermination below weakMotionLimit, from the step's
+// coeffMoments) and dropDepth says it is dropped then. *checked <- whether
+// an estimate was made now, *distance <- it (left alone otherwise). false
+// when the memory runs out.
+bool stopEstimate(StopRule rule, const PathData& data, const PathState& state, const double* coeffMoments,
+                  bool dropDepth, double rms, int32_t count, size_t fitWindow, int32_t shapeWindow, StageWork* stage,
+                  double* distance, bool* checked);

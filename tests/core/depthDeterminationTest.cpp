@@ -54,14 +54,18 @@ TEST(ModeDepthDetermination, HandWorkedCases)
         }
         std::vector<double> moments(F);
         for (int32_t f = 0; f < F; ++f) moments[f] = c.coefficients[f] * c.coefficients[f];
-        EXPECT_NEAR(modeDepthDetermination(rows.data(), c.coefficients.data(), moments.data(), F, 1), c.expected,
-                    1e-12);
+        DepthWork work;
+        ASSERT_TRUE(allocateDepthWork(1, &work));
+        EXPECT_NEAR(modeDepthDetermination(rows.data(), c.coefficients.data(), moments.data(), F, 1, &work),
+                    c.expected, 1e-12);
     }
     // Without modes it is the viewing directions' own spread.
     std::vector<double> rows(12);
     setRows(&rows, 2, 0, x, y);
     setRows(&rows, 2, 1, y, z);
-    EXPECT_NEAR(modeDepthDetermination(rows.data(), nullptr, nullptr, 2, 0), 0.5, 1e-12);
+    DepthWork work;
+    ASSERT_TRUE(allocateDepthWork(0, &work));
+    EXPECT_NEAR(modeDepthDetermination(rows.data(), nullptr, nullptr, 2, 0, &work), 0.5, 1e-12);
 }
 
 TEST(FlattenDepth, KeepsWhatEachCameraSeesAndDropsTheRest)

@@ -4,7 +4,8 @@
 % orthogonal map of the whole sequence, a mirror allowed), with the same
 % iterations, stages, path, start, warnings and output-function calls; the
 % refused inputs raise the same identifiers. The reference keeps the model's
-% frame, as the core does with 'ObjectFrame', 'model'.
+% frame, as the core does with 'ObjectFrame', 'model', and keeps every
+% shape's depth, as the core does with 'UndeterminedDepth', 'estimated'.
 
 randn('state', 11);
 rand('state', 11);
@@ -93,7 +94,8 @@ for c = 1:size(cases, 1)
   [reference, referenceInfo] = reconstructShapeReference(W, K, 'Display', 'off', options{:});
   [~, referenceWarning] = lastwarn();
   lastwarn('');
-  [shapes, info] = reconstructShape(W, K, 'Display', 'off', options{:}, 'ObjectFrame', 'model');
+  [shapes, info] = reconstructShape(W, K, 'Display', 'off', options{:}, 'ObjectFrame', 'model', ...
+                                    'UndeterminedDepth', 'estimated');
   [~, coreWarning] = lastwarn();
 
   if ~isequal(size(shapes), size(reference))

@@ -6,7 +6,10 @@ function [shapes, info] = reconstructShapeReference(W, K, varargin)
 %   step over the compiled steps MODESMOOTHER, MODEPOSTERIOR, BASISEXACT and
 %   ROTATIONSWEEP, with its helpers in private/. The shapes stay in the
 %   model's frame, as RECONSTRUCTSHAPE's with 'ObjectFrame', 'model' (an
-%   option it does not take): INFO.frameRotations are identities.
+%   option it does not take): INFO.frameRotations are identities. Depth is
+%   never dropped, as RECONSTRUCTSHAPE's with 'UndeterminedDepth',
+%   'estimated' (another option it does not take): the shapes, and the stop
+%   rule at K, keep all of it.
 %
 %   See also RECONSTRUCTSHAPE.
 
