@@ -39,10 +39,11 @@ fprintf('reconstructSheet: %d points, %d frames, %d modes, image noise %.2f pixe
 sheetLog = containers.Map('KeyType', 'double', 'ValueType', 'any');
 measure = @(shapes, state) recordIteration(sheetLog, state.iteration, [], ...
     @(X) [state.rms, alignmentError(X, truth.shapes)], shapes);
-% MaxIterations bounds the stepwise path (one mode at a time), which on
-% this sheet crawls on for tens of thousands of iterations at two modes;
-% the direct path reaches its fixed point in about 130 and fits better, so
-% it is the one kept either way.
+% MaxIterations bounds both paths: the stepwise one (one mode at a time)
+% crawls on this sheet for tens of thousands of iterations at two modes;
+% the direct one reaches the noise level in about 100 and fits better, so
+% it is the one kept either way, but its shapes still move slowly (the
+% temporal coefficient creeps up) when the bound stops it.
 [shapes, info] = reconstructShape(tracks, K, 'Display', 'iter', 'MaxIterations', 2000, 'OutputFcn', measure);
 history = cell2mat(values(sheetLog)');
 
