@@ -14,8 +14,10 @@ bool allocateDepthWork(int32_t K, DepthWork* work)
         work->M.resize(n, n);
         work->M0.resize(n, n);
         work->moments.resize(shapes, shapes);
-        work->cholesky = Eigen::LLT<Eigen::MatrixXd>(n);
-        work->eigen = Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd>(n);
+        // A first decomposition of the identity sizes the solvers' own
+        // storage, which later ones of the same size reuse.
+        work->cholesky.compute(Eigen::MatrixXd::Identity(n, n));
+        work->eigen.compute(Eigen::MatrixXd::Identity(n, n), Eigen::EigenvaluesOnly);
     } catch (const std::bad_alloc&) {
         return false;
     }
