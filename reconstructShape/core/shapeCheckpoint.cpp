@@ -13,7 +13,7 @@ namespace {
 // The shapes' own rounding, relative to their size: they are formed from
 // iterates of unit-spread tracks, each rounded to about eps, so relative
 // changes below a few dozen eps are rounding, not convergence.
-const double shapeRounding = 64 * 2.220446049250313e-16;
+const double shapeRounding = 64 * std::numeric_limits<double>::epsilon();
 
 }  // namespace
 

@@ -537,8 +537,9 @@ function distance = distanceToFixedPoint(D1, D2)
 % over a window are robust to iterations that zig-zag; while the changes do
 % not shrink the distance is Inf.
   if D2 == 0 || (D1 <= 64 * eps && D2 <= 64 * eps)
-    % Both changes within the shapes' own rounding: the fixed point is
-    % reached as closely as they are computed.
+    % Both changes within the values' own rounding (an RMS of unit-spread
+    % tracks, or a shapes' change relative to their size): the fixed point
+    % is reached as closely as they are computed.
     distance = 0;
     return;
   end
