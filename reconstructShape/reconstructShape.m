@@ -18,8 +18,8 @@ function [shapes, info] = reconstructShape(W, K, varargin)
 %   Outputs:
 %     SHAPES  3 x P x F, frame f's shape in W's units, centred on its
 %             points' mean, in the object frame (see 'ObjectFrame'): by
-%             default the frame in which the shapes deform least, the
-%             cameras carrying the rest of the rotation. The depth of an
+%             default the frame in which the camera turns steadily, at
+%             one rate about one axis (or stays at rest). The depth of an
 %             orthographic reconstruction is defined only up to a mirror
 %             image: SHAPES may be the reflection of the true shapes.
 %     INFO    struct with fields
@@ -38,6 +38,11 @@ function [shapes, info] = reconstructShape(W, K, varargin)
 %                      model's shape of frame f, and frame f's camera
 %                      rotation (quaternions) is the model's times G_f'
 %                      (the identity for 'ObjectFrame', 'model')
+%       cameraTurn     3 x 1 turn of the camera per frame, a rotation
+%                      vector in the shapes' frame (its norm the angle in
+%                      radians, its direction the axis) of the steady
+%                      camera path ('ObjectFrame', 'steadyCamera'); zeros
+%                      for the other frames
 %       noiseVariance  image noise variance per coordinate, in W's units^2
 %       temporalCoefficient  a, the learnt correlation of consecutive
 %                      frames' coefficients (0 without the temporal prior)
@@ -127,12 +132,14 @@ function [shapes, info] = reconstructShape(W, K, varargin)
 %                      when it fits no worse; the stop rule then counts
 %                      cycles (its checks at K every 3 cycles, those on the
 %                      way after every one). false: plain iterations
-%     'ObjectFrame'    'leastDeformation' (default) or 'model': the frame
-%                      of SHAPES. A rotation G_f of frame f's shape can move
-%                      into its camera, R_f S_f = (R_f G_f') (G_f S_f), the
-%                      projection unchanged. 'leastDeformation' chooses the
-%                      G_f in which the shapes deform least: they minimise
-%                      the sum over points of each point's deformation,
+%     'ObjectFrame'    'steadyCamera' (default), 'leastDeformation' or
+%                      'model': the frame of SHAPES. A rotation G_f of frame
+%                      f's shape can move into its camera,
+%                      R_f S_f = (R_f G_f') (G_f S_f), the projection
+%                      unchanged; the tracks cannot tell these frames apart.
+%                      'leastDeformation' chooses the G_f in which the
+%                      shapes deform least: they minimise the sum over
+%                      points of each point's deformation,
 %                      sqrt(sum over f of ||G_f x_fp - m_p||^2) (x_fp point
 %                      p of frame f's centred shape, m_p its mean over
 %                      frames), by iteratively reweighted generalized
@@ -141,9 +148,23 @@ function [shapes, info] = reconstructShape(W, K, varargin)
 %                      body's rigid part) hold still, and the ones that
 %                      move most do not drag the frame. Of the solutions,
 %                      which differ by one rotation of the whole sequence,
-%                      the one whose G_f are nearest the identity. 'model':
-%                      the frame the iteration leaves the shapes in, that of
-%                      the basis (G_f = I)
+%                      the one whose G_f are nearest the identity.
+%                      'steadyCamera' then turns every camera onto the
+%                      steady path nearest the least-deformation cameras,
+%                      P_f = P_0 * expm((f - 1) * W), W the cross-product
+%                      matrix of INFO.cameraTurn (least squares over frames
+%                      on the 3 x 3 camera rotations), and every shape with
+%                      its camera: a camera at rest, on a tripod, a rig or a
+%                      turntable, turns at one rate about one axis, so the
+%                      shapes come out in the world's frame, an object that
+%                      leans or turns as a whole leaning or turning in
+%                      them (rigid shapes, every frame's alike, are left
+%                      still). Over a short stretch of path (under about a
+%                      turn) part of a slow lean can pass into the path's
+%                      axis and rate. Choose 'leastDeformation' for a
+%                      camera that moves unsteadily (held in the hand).
+%                      'model': the frame the iteration leaves the shapes
+%                      in, that of the basis (G_f = I)
 %     'UndeterminedDepth'  'zero' (default): when the cameras do not
 %                      determine depth (the weakMotion warning), every
 %                      frame's shape is returned without depth along its
@@ -243,7 +264,7 @@ function options = parseOptions(arguments)
   options = struct('maxIterations', 20000, 'tolerance', 1e-4, 'display', 'final', ...
                    'start', 'auto', 'starts', 10, 'seed', 1, 'outputFcn', [], 'quaternions', [], ...
                    'coarseToFine', true, 'temporalPrior', true, 'acceleration', true, ...
-                   'objectFrame', 'leastDeformation', 'undeterminedDepth', 'zero');
+                   'objectFrame', 'steadyCamera', 'undeterminedDepth', 'zero');
   if mod(numel(arguments), 2) ~= 0
     error('reconstructShape:invalidInput', 'Options must come in name-value pairs.');
   end
@@ -281,7 +302,7 @@ function options = parseOptions(arguments)
       case 'acceleration'
         options.acceleration = logicalOption(value, name);
       case 'objectframe'
-        options.objectFrame = choice(value, name, {'leastDeformation', 'model'});
+        options.objectFrame = choice(value, name, {'steadyCamera', 'leastDeformation', 'model'});
       case 'undetermineddepth'
         options.undeterminedDepth = choice(value, name, {'zero', 'estimated'});
       case 'outputfcn'
@@ -533,6 +554,30 @@ end
 %! assert(id, 'reconstructShape:weakMotion');
 %! assert(info.converged);
 %! assert(info.iterations < 5000);
+
+%!test
+%! % A body that leans as a whole, by up to 0.25 radians, before a camera
+%! % that turns steadily by 0.1 radians a frame: by default the lean stays
+%! % in the shapes, where one alignment of the whole sequence finds it, and
+%! % the camera's turn is reported; the least-deformation frame moves the
+%! % lean into the cameras.
+%! F = 100;
+%! [~, S] = smoothSequence(30, F, 2, 0, 2);
+%! W = zeros(2, 30, F);
+%! for f = 1:F
+%!   t = 0.1 * (f - 1);
+%!   R = [cos(t), 0, sin(t); 0, 1, 0; -sin(t), 0, cos(t)] * [1, 0, 0; 0, cos(0.3), -sin(0.3); 0, sin(0.3), cos(0.3)];
+%!   b = 0.25 * sin(0.2 * f);
+%!   S(:, :, f) = [cos(b), -sin(b), 0; sin(b), cos(b), 0; 0, 0, 1] * S(:, :, f);
+%!   W(:, :, f) = R(1:2, :) * S(:, :, f);
+%! end
+%! [shapes, info] = reconstructShape(W, 2, 'Display', 'off');
+%! [flat, flatInfo] = reconstructShape(W, 2, 'Display', 'off', 'ObjectFrame', 'leastDeformation');
+%! assert(reconstructionError(shapes, S) < 1e-3);
+%! assert(reconstructionError(shapes, S, 'Measure', 'sequence') < 0.1);
+%! assert(reconstructionError(flat, S, 'Measure', 'sequence') > 0.2);
+%! assert(norm(info.cameraTurn), 0.1, 2e-3);
+%! assert(flatInfo.cameraTurn, zeros(3, 1));
 
 %!test
 %! % Options: names and texts in any case; 'off' prints nothing, 'iter' a line per iteration.

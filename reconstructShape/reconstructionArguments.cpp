@@ -123,9 +123,10 @@ ReconstructionArguments readReconstructionArguments(const char* module, const mx
     o.coarseToFine = flagOption(module, options, "coarseToFine");
     o.temporalPrior = flagOption(module, options, "temporalPrior");
     o.acceleration = flagOption(module, options, "acceleration");
-    static const char* const frameTexts[] = {"leastDeformation", "model"};
-    static const ObjectFrame objectFrames[] = {ObjectFrame::leastDeformation, ObjectFrame::model};
-    o.objectFrame = objectFrames[choiceOption(module, options, "objectFrame", frameTexts, 2)];
+    static const char* const frameTexts[] = {"steadyCamera", "leastDeformation", "model"};
+    static const ObjectFrame objectFrames[] = {ObjectFrame::steadyCamera, ObjectFrame::leastDeformation,
+                                               ObjectFrame::model};
+    o.objectFrame = objectFrames[choiceOption(module, options, "objectFrame", frameTexts, 3)];
     static const char* const depths[] = {"zero", "estimated"};
     o.zeroUndeterminedDepth = choiceOption(module, options, "undeterminedDepth", depths, 2) == 0;
 

@@ -69,7 +69,7 @@ mxArray* timingOf(const ReconstructionTiming& t)
 mxArray* infoOf(const ReconstructionResult& r, size_t P, size_t F, size_t K)
 {
     static const char* names[] = {"quaternions", "translations", "basis", "coefficients", "frameRotations",
-                                  "noiseVariance", "temporalCoefficient", "iterations", "converged", "history", "stages",
+                                  "cameraTurn", "noiseVariance", "temporalCoefficient", "iterations", "converged", "history", "stages",
                                   "start", "path", "startCost", "depthDetermination", "depthExcess",
                                   "missing", "timing"};
     const int count = int(sizeof names / sizeof names[0]);
@@ -83,6 +83,7 @@ mxArray* infoOf(const ReconstructionResult& r, size_t P, size_t F, size_t K)
         arrayOf(r.basis, 3, basisDims),
         matrixOf(r.coefficients, K, F),
         arrayOf(r.frameRotations, 3, rotationDims),
+        matrixOf(std::vector<double>(r.cameraTurn, r.cameraTurn + 3), 3, 1),
         mxCreateDoubleScalar(r.noiseVariance),
         mxCreateDoubleScalar(r.temporalCoefficient),
         mxCreateDoubleScalar(double(r.iterations)),

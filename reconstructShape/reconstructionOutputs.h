@@ -9,7 +9,7 @@
 
 // shapes <- 3 x P x F; info (when wanted) <- the struct of quaternions,
 // translations, basis (3 x P x (K+1)), coefficients (K x F),
-// frameRotations (3 x 3 x F), noiseVariance, temporalCoefficient,
+// frameRotations (3 x 3 x F), cameraTurn (3 x 1), noiseVariance, temporalCoefficient,
 // iterations, converged, history and stages (n x 6), start, path,
 // startCost, depthDetermination, depthExcess, missing and timing (start,
 // posterior, basis, rotations, total). False, with nothing

@@ -96,7 +96,7 @@ def parse_options(options):
     """The options as the binding takes them, defaults filled in."""
     parsed = {'max_iterations': 20000, 'tolerance': 1e-4, 'display': 'final', 'start': 'auto', 'starts': 10,
               'seed': 1.0, 'quaternions': None, 'coarse_to_fine': True, 'temporal_prior': True,
-              'acceleration': True, 'object_frame': 'least_deformation', 'undetermined_depth': 'zero',
+              'acceleration': True, 'object_frame': 'steady_camera', 'undetermined_depth': 'zero',
               'output_fcn': None}
     for name, value in options.items():
         if name == 'max_iterations':
@@ -108,7 +108,7 @@ def parse_options(options):
         elif name == 'start':
             parsed[name] = choice(value, name, ('auto', 'nonrigid', 'rigid'))
         elif name == 'object_frame':
-            parsed[name] = choice(value, name, ('least_deformation', 'model'))
+            parsed[name] = choice(value, name, ('steady_camera', 'least_deformation', 'model'))
         elif name == 'starts':
             parsed[name] = whole_number(value, name, 1, INT32_MAX)
         elif name == 'seed':

@@ -37,7 +37,10 @@ def reconstruct_shape(W, K, **options):
              the coefficients, to the object frame; shapes[f] = (basis[0] +
              sum_k coefficients[f, k] * basis[k + 1]) @ frame_rotations[f].T,
              and frame f's camera is the model's times G_f.T; the identity
-             for object_frame='model'), noise_variance,
+             for object_frame='model'), camera_turn (3: the steady
+             camera's turn per frame, a rotation vector in the shapes'
+             frame, radians; zeros for the other object frames),
+             noise_variance,
              temporal_coefficient, iterations, converged, history (one row
              per iteration: RMS, noise std, estimated relative distance to the
              fixed point, a, modes, seconds), stages (one row per mode count:
@@ -63,16 +66,25 @@ def reconstruct_shape(W, K, **options):
                       better fit (True)
       temporal_prior  correlated coefficients of consecutive frames (True)
       acceleration    extrapolate the iteration towards its fixed point (True)
-      object_frame    'least_deformation' (default) or 'model': the frame of
-                      the shapes. A rotation G_f of frame f's shape can move
-                      into its camera without changing the projection;
-                      'least_deformation' chooses the G_f that minimise the
-                      sum over points of each point's deformation, the norm
-                      over frames of its distance from its mean (iteratively
-                      reweighted generalized Procrustes), so that the points
-                      that move least hold still, and of those the G_f
-                      nearest the identity; 'model': the frame the
-                      iteration leaves them in, the basis's (G_f = I)
+      object_frame    'steady_camera' (default), 'least_deformation' or
+                      'model': the frame of the shapes. A rotation G_f of
+                      frame f's shape can move into its camera without
+                      changing the projection; 'least_deformation' chooses
+                      the G_f that minimise the sum over points of each
+                      point's deformation, the norm over frames of its
+                      distance from its mean (iteratively reweighted
+                      generalized Procrustes), so that the points that move
+                      least hold still, and of those the G_f nearest the
+                      identity; 'steady_camera' then turns the cameras onto
+                      the steady path nearest them, P_f = P_0 expm(f [w]),
+                      w = camera_turn (least squares over frames), and every
+                      shape with its camera: a camera at rest or on a
+                      tripod, rig or turntable turns at one rate about one
+                      axis, so the shapes come out in the world's frame
+                      (rigid shapes are left still; choose
+                      'least_deformation' for a hand-held camera);
+                      'model': the frame the iteration leaves them in, the
+                      basis's (G_f = I)
       undetermined_depth  'zero' (default): when the cameras do not
                       determine depth (WeakMotionWarning), each frame's shape
                       comes back without depth along its camera's viewing

@@ -94,9 +94,10 @@ StartMode startMode(const std::string& text) {
 }
 
 ObjectFrame objectFrame(const std::string& text) {
+    if (text == "steady_camera") return ObjectFrame::steadyCamera;
     if (text == "least_deformation") return ObjectFrame::leastDeformation;
     if (text == "model") return ObjectFrame::model;
-    throw py::value_error("object_frame must be one of: least_deformation, model.");
+    throw py::value_error("object_frame must be one of: steady_camera, least_deformation, model.");
 }
 
 py::dict resultDict(const ReconstructionResult& result, py::ssize_t P, py::ssize_t F) {
@@ -109,6 +110,7 @@ py::dict resultDict(const ReconstructionResult& result, py::ssize_t P, py::ssize
     info["basis"] = arrayOf(result.basis, {basisShapes, P, 3});
     info["coefficients"] = arrayOf(result.coefficients, {F, K});
     info["frame_rotations"] = arrayOf(result.frameRotations, {F, 3, 3});
+    info["camera_turn"] = arrayOf(result.cameraTurn, {3});
     info["history"] = arrayOf(result.history, {static_cast<py::ssize_t>(result.history.size() / 6), 6});
     info["stages"] = arrayOf(result.stages, {static_cast<py::ssize_t>(result.stages.size() / 6), 6});
     info["noise_variance"] = result.noiseVariance;

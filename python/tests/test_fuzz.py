@@ -18,7 +18,7 @@ OPTION_VALUES = {
     'coarse_to_fine': [True, False, 0, 1, 2, 'yes', None],
     'temporal_prior': [True, False, np.bool_(True), 0.5],
     'acceleration': [True, False, [True]],
-    'object_frame': ['least_deformation', 'model', 'MODEL', 'object', 0],
+    'object_frame': ['steady_camera', 'least_deformation', 'model', 'MODEL', 'object', 0],
     'undetermined_depth': ['zero', 'estimated', 'Zero', 'flat', 0],
     'output_fcn': [None, 3, 'print', lambda shapes, state: None],
     'colour': ['red'],

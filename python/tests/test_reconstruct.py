@@ -33,7 +33,7 @@ def test_result_layout(noise_free):
     assert shapes.shape == (F, P, 3) and shapes.flags['C_CONTIGUOUS']
     assert info['basis'].shape == (3, P, 3)
     assert info['coefficients'].shape == (F, 2)
-    assert info['frame_rotations'].shape == (F, 3, 3)
+    assert info['frame_rotations'].shape == (F, 3, 3) and info['camera_turn'].shape == (3,)
     assert info['quaternions'].shape == (F, 4) and info['translations'].shape == (F, 2)
     assert info['history'].shape == (info['iterations'], 6)
     assert info['stages'].shape[1] == 6
@@ -147,3 +147,30 @@ def test_camera_that_never_turns_warns_of_weak_motion():
     assert any(isinstance(w.message, shapebasis.WeakMotionWarning) for w in caught)
     assert info['depth_determination'] < 1e-12
     assert np.abs(shapes[:, :, 2]).max() < 1e-9 * np.abs(shapes).max()
+
+
+def test_steady_camera_keeps_a_leaning_body_in_the_worlds_frame():
+    """A body that leans as a whole (up to 0.25 radians) before a camera
+    turning 0.1 radians a frame: by default the lean stays in the shapes and
+    the turn is reported; in the least-deformation frame the lean goes to
+    the cameras and one alignment of the sequence no longer fits."""
+    F, P = 100, 30
+    rng = np.random.default_rng(5)
+    H = rng.standard_normal((3, P, 3))
+    H[1:] /= np.arange(2, 4)[:, None, None]
+    z = np.cumsum(0.3 * rng.standard_normal((F, 2)), axis=0)
+    S = H[0] + np.einsum('fk,kpc->fpc', z - z.mean(axis=0), H[1:])
+    W = np.empty((F, P, 2))
+    tilt = np.array([[1, 0, 0], [0, np.cos(0.3), -np.sin(0.3)], [0, np.sin(0.3), np.cos(0.3)]])
+    for f in range(F):
+        t, b = 0.1 * f, 0.25 * np.sin(0.2 * (f + 1))
+        R = np.array([[np.cos(t), 0, np.sin(t)], [0, 1, 0], [-np.sin(t), 0, np.cos(t)]]) @ tilt
+        S[f] = S[f] @ np.array([[np.cos(b), -np.sin(b), 0], [np.sin(b), np.cos(b), 0], [0, 0, 1]]).T
+        W[f] = S[f] @ R[:2].T
+    shapes, info = shapebasis.reconstruct_shape(W, 2, display='off')
+    flat, flat_info = shapebasis.reconstruct_shape(W, 2, display='off', object_frame='least_deformation')
+    assert shapebasis.reconstruction_error(shapes, S) < 1e-3
+    assert shapebasis.reconstruction_error(shapes, S, measure='sequence') < 0.1
+    assert shapebasis.reconstruction_error(flat, S, measure='sequence') > 0.2
+    assert abs(np.linalg.norm(info['camera_turn']) - 0.1) < 2e-3
+    assert np.all(flat_info['camera_turn'] == 0)

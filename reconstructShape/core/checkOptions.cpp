@@ -24,8 +24,9 @@ bool checkOptions(const ReconstructionOptions& options, ReconstructionError* err
     if (options.start != StartMode::automatic && options.start != StartMode::nonrigid &&
         options.start != StartMode::rigid)
         return refuse("Start must be one of: auto, nonrigid, rigid.", error);
-    if (options.objectFrame != ObjectFrame::leastDeformation && options.objectFrame != ObjectFrame::model)
-        return refuse("ObjectFrame must be one of: leastDeformation, model.", error);
+    if (options.objectFrame != ObjectFrame::steadyCamera && options.objectFrame != ObjectFrame::leastDeformation &&
+        options.objectFrame != ObjectFrame::model)
+        return refuse("ObjectFrame must be one of: steadyCamera, leastDeformation, model.", error);
     if (options.starts < 1) return refuse("Starts must be a whole number of at least 1.", error);
     if (!std::isfinite(options.seed) || options.seed != std::round(options.seed) || options.seed < 0)
         return refuse("Seed must be a whole number of at least 0.", error);

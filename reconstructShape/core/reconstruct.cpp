@@ -26,6 +26,7 @@
 #include "reconstructShape/core/reconstructPath.h"
 #include "reconstructShape/core/reconstruction.h"
 #include "reconstructShape/core/reconstructionWarnings.h"
+#include "reconstructShape/core/steadyCamera.h"
 #include "reconstructShape/core/trackSpread.h"
 #include "reconstructShape/core/workingUnit.h"
 
@@ -223,8 +224,12 @@ ReconstructionStatus reconstructChecked(const ReconstructionInput& input, const 
     size_t rotationValues = 0;
     if (!sizeProduct(frames, 9, &rotationValues)) return ReconstructionStatus::outOfMemory;
     out.frameRotations.assign(rotationValues, 0.0);
-    if (options.objectFrame == ObjectFrame::leastDeformation) {
+    if (options.objectFrame != ObjectFrame::model) {
         if (!objectFrame(kept.frameShapes.data(), kept.Q.data(), P, F, out.frameRotations.data(), nullptr)) {
+            return ReconstructionStatus::outOfMemory;
+        }
+        if (options.objectFrame == ObjectFrame::steadyCamera &&
+            !steadyCamera(kept.frameShapes.data(), kept.Q.data(), P, F, out.frameRotations.data(), out.cameraTurn)) {
             return ReconstructionStatus::outOfMemory;
         }
     } else {

@@ -9,10 +9,11 @@
 
 enum class DisplayLevel { off, final, iter };
 enum class StartMode { automatic, nonrigid, rigid };
-// The frame of the returned shapes: the one in which they deform least
-// (see objectFrame.h), or the model's own (the basis's frame, in which the
-// iteration left them).
-enum class ObjectFrame { leastDeformation, model };
+// The frame of the returned shapes: the one in which their camera turns
+// steadily (see steadyCamera.h; from the least-deformation frame), the one
+// in which they deform least (see objectFrame.h), or the model's own (the
+// basis's frame, in which the iteration left them).
+enum class ObjectFrame { steadyCamera, leastDeformation, model };
 
 struct ReconstructionOptions {
     int32_t maxIterations = 20000;  // per mode count
@@ -24,7 +25,7 @@ struct ReconstructionOptions {
     bool coarseToFine = true;
     bool temporalPrior = true;
     bool acceleration = true;
-    ObjectFrame objectFrame = ObjectFrame::leastDeformation;
+    ObjectFrame objectFrame = ObjectFrame::steadyCamera;
     // When the cameras do not determine depth (the weakMotion warning), the
     // shapes' depth along each camera's viewing direction is returned as 0
     // rather than as the iteration left it.
@@ -89,6 +90,9 @@ struct ReconstructionResult {
     std::vector<double> basis;           // 3 x P x (K + 1)
     std::vector<double> coefficients;    // K x F
     std::vector<double> frameRotations;  // 3 x 3 x F, the identity for the model's frame
+    // The steady camera's turn per frame, a rotation vector in the shapes'
+    // frame (radians); zeros for the other frames.
+    double cameraTurn[3] = {0, 0, 0};
     std::vector<double> history;       // iterations x [rms, noise std, distance, a, modes, seconds]
     std::vector<double> stages;        // stages x [modes, rms, noise std, a, iterations, converged]
     double noiseVariance = 0;

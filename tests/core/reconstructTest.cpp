@@ -256,8 +256,8 @@ TEST(Reconstruct, RefusesBadOptions)
         {[](ReconstructionOptions& o) { o.starts = 0; }, "Starts must be a whole number of at least 1."},
         {[](ReconstructionOptions& o) { o.seed = 0.5; }, "Seed must be a whole number of at least 0."},
         {[](ReconstructionOptions& o) { o.seed = inf; }, "Seed must be a whole number of at least 0."},
-        {[](ReconstructionOptions& o) { o.objectFrame = static_cast<ObjectFrame>(2); },
-         "ObjectFrame must be one of: leastDeformation, model."},
+        {[](ReconstructionOptions& o) { o.objectFrame = static_cast<ObjectFrame>(3); },
+         "ObjectFrame must be one of: steadyCamera, leastDeformation, model."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);

@@ -42,7 +42,7 @@ std::vector<double> tracksOf(int P, int F)
 // fast settings; fields replaced by name (nullptr drops the field).
 struct OptionValues {
     double maxIterations = 5, tolerance = 1e-5, starts = 2, seed = 1;
-    std::string display = "off", start = "auto", objectFrame = "leastDeformation", undeterminedDepth = "zero";
+    std::string display = "off", start = "auto", objectFrame = "steadyCamera", undeterminedDepth = "zero";
     bool coarseToFine = true, temporalPrior = true, acceleration = false;
 };
 
@@ -92,7 +92,9 @@ ReconstructionOptions coreOptionsOf(const OptionValues& v)
     o.coarseToFine = v.coarseToFine;
     o.temporalPrior = v.temporalPrior;
     o.acceleration = v.acceleration;
-    o.objectFrame = v.objectFrame == "model" ? ObjectFrame::model : ObjectFrame::leastDeformation;
+    o.objectFrame = v.objectFrame == "model"              ? ObjectFrame::model
+                    : v.objectFrame == "leastDeformation" ? ObjectFrame::leastDeformation
+                                                          : ObjectFrame::steadyCamera;
     o.zeroUndeterminedDepth = v.undeterminedDepth == "zero";
     return o;
 }
@@ -218,8 +220,8 @@ TEST_F(ReconstructGatewayTest, OutputsAreTheCoresInTheirShapesAndOrder)
         EXPECT_TRUE(sameBits(valuesOf(r.outputs[0]), d.result.shapes));
         const mxArray* info = r.outputs[1];
         const std::vector<std::string> order = {
-            "quaternions", "translations", "basis", "coefficients", "frameRotations", "noiseVariance",
-            "temporalCoefficient",
+            "quaternions", "translations", "basis", "coefficients", "frameRotations", "cameraTurn",
+            "noiseVariance", "temporalCoefficient",
             "iterations", "converged", "history", "stages", "start", "path", "startCost", "depthDetermination",
             "depthExcess", "missing", "timing"};
         ASSERT_EQ(mxGetNumberOfFields(info), int(order.size()));
@@ -239,6 +241,7 @@ TEST_F(ReconstructGatewayTest, OutputsAreTheCoresInTheirShapesAndOrder)
                  {"basis", basisDims, d.result.basis},
                  {"coefficients", {k, size_t(F)}, d.result.coefficients},
                  {"frameRotations", {3, 3, size_t(F)}, d.result.frameRotations},
+                 {"cameraTurn", {3, 1}, std::vector<double>(d.result.cameraTurn, d.result.cameraTurn + 3)},
                  {"history", {iterations, 6}, rowsAsMatrix(d.result.history, 5)},
                  {"stages", {stages, 6}, rowsAsMatrix(d.result.stages)}}) {
             const mxArray* field = mxGetField(info, 0, a.name);
@@ -522,7 +525,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"OtherObjectFrame",
                 [](Self& t) { return withOption(t, "objectFrame", standin::createString("leastdeformation")); }, 1,
                 "reconstructShape:invalidInput",
-                "options.objectFrame must be one of the texts leastDeformation, model."},
+                "options.objectFrame must be one of the texts steadyCamera, leastDeformation, model."},
         BadCase{"FlagOfTwo",
                 [](Self& t) { return withOption(t, "coarseToFine", standin::createDouble({1, 1}, {2})); }, 1,
                 "reconstructShape:invalidInput", "options.coarseToFine must be true or false."},

@@ -101,7 +101,7 @@ struct CallShape {
 const char* checkInfo(const mxArray* info, const CallShape& c)
 {
     static const char* const names[] = {"quaternions", "translations", "basis", "coefficients", "frameRotations",
-                                        "noiseVariance", "temporalCoefficient", "iterations", "converged",
+                                        "cameraTurn", "noiseVariance", "temporalCoefficient", "iterations", "converged",
                                         "history", "stages",
                                         "start", "path", "startCost", "depthDetermination", "depthExcess",
                                         "missing", "timing"};
@@ -117,6 +117,7 @@ const char* checkInfo(const mxArray* info, const CallShape& c)
     if (!isDoubleMatrix(field("basis"), {3, c.P, c.K + 1})) return "info.basis is not 3 x P x (K+1)";
     if (!isDoubleMatrix(field("coefficients"), {c.K, c.F})) return "info.coefficients is not K x F";
     if (!isDoubleMatrix(field("frameRotations"), {3, 3, c.F})) return "info.frameRotations is not 3 x 3 x F";
+    if (!isDoubleMatrix(field("cameraTurn"), {3, 1})) return "info.cameraTurn is not 3 x 1";
     for (const char* name : {"noiseVariance", "temporalCoefficient", "iterations", "startCost",
                              "depthDetermination", "depthExcess", "missing"}) {
         if (!isDoubleMatrix(field(name), {1, 1})) return "a scalar field of info is not a double scalar";

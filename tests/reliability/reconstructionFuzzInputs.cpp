@@ -181,8 +181,8 @@ mxArray* optionValue(FuzzBytes* bytes, int field, size_t F)
     static const double tolerances[] = {1e-5, 0, 1e-2, 1e-12};
     static const char* const displays[] = {"off", "final", "iter", "", "of", "offf", "Iter", "finalfinalfinalfinal"};
     static const char* const startModes[] = {"auto", "nonrigid", "rigid", "", "rigidx", "Auto", "r", "nonrigid  "};
-    static const char* const objectFrames[] = {"leastDeformation", "model", "leastDeformation", "model",
-                                               "leastdeformation", "Model", "", "leastDeformationleastDeformation"};
+    static const char* const objectFrames[] = {"steadyCamera", "leastDeformation", "model", "steadyCamera",
+                                               "leastdeformation", "Model", "", "steadyCamerasteadyCamera"};
     static const char* const depthChoices[] = {"zero", "estimated", "zero", "estimated", "", "Zero", "z", "zeros"};
     static const double starts[] = {1, 2, 3, 0};
     static const double seeds[] = {1, 0, 7, 123456789};
