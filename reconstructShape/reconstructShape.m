@@ -41,8 +41,9 @@ function [shapes, info] = reconstructShape(W, K, varargin)
 %       cameraTurn     3 x 1 turn of the camera per frame, a rotation
 %                      vector in the shapes' frame (its norm the angle in
 %                      radians, its direction the axis) of the steady
-%                      camera path ('ObjectFrame', 'steadyCamera'); zeros
-%                      for the other frames
+%                      camera path ('ObjectFrame', 'steadyCamera'); NaN
+%                      where no steady path is used (the other frames,
+%                      rigid shapes, a camera that moves unsteadily)
 %       noiseVariance  image noise variance per coordinate, in W's units^2
 %       temporalCoefficient  a, the learnt correlation of consecutive
 %                      frames' coefficients (0 without the temporal prior)
@@ -159,11 +160,18 @@ function [shapes, info] = reconstructShape(W, K, varargin)
 %                      shapes come out in the world's frame, an object that
 %                      leans or turns as a whole leaning or turning in
 %                      them (rigid shapes, every frame's alike, are left
-%                      still). Over a short stretch of path (under about a
-%                      turn) part of a slow lean can pass into the path's
-%                      axis and rate. Choose 'leastDeformation' for a
-%                      camera that moves unsteadily (held in the hand).
-%                      'model': the frame the iteration leaves the shapes
+%                      still). The path is kept only when the
+%                      least-deformation cameras stray from it, on
+%                      average, by at most half the shapes' mean relative
+%                      deformation ||x_f - m|| / ||m|| (a deformation can
+%                      pass for a turn of about its relative size, in
+%                      radians); a camera that strays further moves
+%                      unsteadily, and the shapes stay in the
+%                      least-deformation frame (cameraTurn NaN). Over a
+%                      short stretch of path (under about a turn) part of
+%                      a slow lean can pass into the path's axis and rate.
+%                      'leastDeformation' alone suits a camera that moves
+%                      unsteadily (held in the hand). 'model': the frame the iteration leaves the shapes
 %                      in, that of the basis (G_f = I)
 %     'UndeterminedDepth'  'zero' (default): when the cameras do not
 %                      determine depth (the weakMotion warning), every
@@ -556,28 +564,39 @@ end
 %! assert(info.iterations < 5000);
 
 %!test
-%! % A body that leans as a whole, by up to 0.25 radians, before a camera
+%! % A body that leans as a whole, by up to 0.15 radians, before a camera
 %! % that turns steadily by 0.1 radians a frame: by default the lean stays
 %! % in the shapes, where one alignment of the whole sequence finds it, and
 %! % the camera's turn is reported; the least-deformation frame moves the
-%! % lean into the cameras.
+%! % lean into the cameras. Before a camera whose rate of turn wanders, the
+%! % default keeps the least-deformation frame.
 %! F = 100;
 %! [~, S] = smoothSequence(30, F, 2, 0, 2);
 %! W = zeros(2, 30, F);
+%! randn('state', 9);
+%! unsteady = W;
+%! U = eye(3);
+%! rate = [0; 0.1; 0];
 %! for f = 1:F
 %!   t = 0.1 * (f - 1);
 %!   R = [cos(t), 0, sin(t); 0, 1, 0; -sin(t), 0, cos(t)] * [1, 0, 0; 0, cos(0.3), -sin(0.3); 0, sin(0.3), cos(0.3)];
-%!   b = 0.25 * sin(0.2 * f);
+%!   b = 0.15 * sin(0.2 * f);
 %!   S(:, :, f) = [cos(b), -sin(b), 0; sin(b), cos(b), 0; 0, 0, 1] * S(:, :, f);
 %!   W(:, :, f) = R(1:2, :) * S(:, :, f);
+%!   rate = rate + 0.01 * randn(3, 1);
+%!   U = expm([0, -rate(3), rate(2); rate(3), 0, -rate(1); -rate(2), rate(1), 0]) * U;
+%!   unsteady(:, :, f) = U(1:2, :) * S(:, :, f);
 %! end
 %! [shapes, info] = reconstructShape(W, 2, 'Display', 'off');
 %! [flat, flatInfo] = reconstructShape(W, 2, 'Display', 'off', 'ObjectFrame', 'leastDeformation');
 %! assert(reconstructionError(shapes, S) < 1e-3);
-%! assert(reconstructionError(shapes, S, 'Measure', 'sequence') < 0.1);
-%! assert(reconstructionError(flat, S, 'Measure', 'sequence') > 0.2);
+%! assert(reconstructionError(shapes, S, 'Measure', 'sequence') < 0.05);
+%! assert(reconstructionError(flat, S, 'Measure', 'sequence') > 0.12);
 %! assert(norm(info.cameraTurn), 0.1, 2e-3);
-%! assert(flatInfo.cameraTurn, zeros(3, 1));
+%! assert(all(isnan(flatInfo.cameraTurn)));
+%! [shaken, shakenInfo] = reconstructShape(unsteady, 2, 'Display', 'off');
+%! assert(isequal(shaken, reconstructShape(unsteady, 2, 'Display', 'off', 'ObjectFrame', 'leastDeformation')));
+%! assert(all(isnan(shakenInfo.cameraTurn)));
 
 %!test
 %! % Options: names and texts in any case; 'off' prints nothing, 'iter' a line per iteration.

@@ -39,7 +39,7 @@ def reconstruct_shape(W, K, **options):
              and frame f's camera is the model's times G_f.T; the identity
              for object_frame='model'), camera_turn (3: the steady
              camera's turn per frame, a rotation vector in the shapes'
-             frame, radians; zeros for the other object frames),
+             frame, radians; NaN where no steady path is used),
              noise_variance,
              temporal_coefficient, iterations, converged, history (one row
              per iteration: RMS, noise std, estimated relative distance to the
@@ -81,7 +81,10 @@ def reconstruct_shape(W, K, **options):
                       shape with its camera: a camera at rest or on a
                       tripod, rig or turntable turns at one rate about one
                       axis, so the shapes come out in the world's frame
-                      (rigid shapes are left still; choose
+                      (rigid shapes are left still, and so are shapes whose
+                      least-deformation cameras stray from the path by more
+                      than half the shapes' mean relative deformation: a
+                      camera that moves unsteadily; choose
                       'least_deformation' for a hand-held camera);
                       'model': the frame the iteration leaves them in, the
                       basis's (G_f = I)

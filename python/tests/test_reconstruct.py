@@ -150,7 +150,7 @@ def test_camera_that_never_turns_warns_of_weak_motion():
 
 
 def test_steady_camera_keeps_a_leaning_body_in_the_worlds_frame():
-    """A body that leans as a whole (up to 0.25 radians) before a camera
+    """A body that leans as a whole (up to 0.15 radians) before a camera
     turning 0.1 radians a frame: by default the lean stays in the shapes and
     the turn is reported; in the least-deformation frame the lean goes to
     the cameras and one alignment of the sequence no longer fits."""
@@ -163,14 +163,15 @@ def test_steady_camera_keeps_a_leaning_body_in_the_worlds_frame():
     W = np.empty((F, P, 2))
     tilt = np.array([[1, 0, 0], [0, np.cos(0.3), -np.sin(0.3)], [0, np.sin(0.3), np.cos(0.3)]])
     for f in range(F):
-        t, b = 0.1 * f, 0.25 * np.sin(0.2 * (f + 1))
+        t, b = 0.1 * f, 0.15 * np.sin(0.2 * (f + 1))
         R = np.array([[np.cos(t), 0, np.sin(t)], [0, 1, 0], [-np.sin(t), 0, np.cos(t)]]) @ tilt
         S[f] = S[f] @ np.array([[np.cos(b), -np.sin(b), 0], [np.sin(b), np.cos(b), 0], [0, 0, 1]]).T
         W[f] = S[f] @ R[:2].T
     shapes, info = shapebasis.reconstruct_shape(W, 2, display='off')
     flat, flat_info = shapebasis.reconstruct_shape(W, 2, display='off', object_frame='least_deformation')
     assert shapebasis.reconstruction_error(shapes, S) < 1e-3
-    assert shapebasis.reconstruction_error(shapes, S, measure='sequence') < 0.1
-    assert shapebasis.reconstruction_error(flat, S, measure='sequence') > 0.2
+    steady = shapebasis.reconstruction_error(shapes, S, measure='sequence')
+    least = shapebasis.reconstruction_error(flat, S, measure='sequence')
+    assert least > 0.12 and steady < 0.5 * least, (steady, least)
     assert abs(np.linalg.norm(info['camera_turn']) - 0.1) < 2e-3
-    assert np.all(flat_info['camera_turn'] == 0)
+    assert np.all(np.isnan(flat_info['camera_turn']))

@@ -4,6 +4,7 @@
 // and the Python binding are thin layers over reconstruct().
 #pragma once
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -91,8 +92,10 @@ struct ReconstructionResult {
     std::vector<double> coefficients;    // K x F
     std::vector<double> frameRotations;  // 3 x 3 x F, the identity for the model's frame
     // The steady camera's turn per frame, a rotation vector in the shapes'
-    // frame (radians); zeros for the other frames.
-    double cameraTurn[3] = {0, 0, 0};
+    // frame (radians); NaN where no steady path is used (the other frames,
+    // rigid shapes, cameras that move unsteadily).
+    double cameraTurn[3] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN(),
+                            std::numeric_limits<double>::quiet_NaN()};
     std::vector<double> history;       // iterations x [rms, noise std, distance, a, modes, seconds]
     std::vector<double> stages;        // stages x [modes, rms, noise std, a, iterations, converged]
     double noiseVariance = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <new>
 #include <vector>
 
@@ -22,6 +23,9 @@ const int halvingLimit = 30;
 const double differenceStep = 1e-6;
 const double smallestStep = 1e-13;
 const double smallestFall = 1e-15;
+// The path is taken when the cameras stray from it, on average, by at most
+// this part of the shapes' own relative deformation.
+const double strayLimit = 0.5;
 
 using Matrix3 = Eigen::Matrix3d;
 using Vector3 = Eigen::Vector3d;
@@ -87,11 +91,35 @@ double pathResiduals(const PathFit& fit, const Vector3& w, double* residuals, Ma
     return cost;
 }
 
+// The mean over frames of ||x_f - m|| / ||m|| (Frobenius), x_f frame f's
+// shape centred on its points' mean, m the mean of the x_f; mean (3P) is
+// scratch.
+double meanDeformation(const double* shapes, size_t P, size_t F, double* mean)
+{
+    std::fill(mean, mean + 3 * P, 0.0);
+    for (size_t f = 0; f < F; ++f) {
+        const Eigen::Map<const Eigen::Matrix3Xd> X(shapes + 3 * P * f, 3, static_cast<Eigen::Index>(P));
+        const Vector3 centre = X.rowwise().mean();
+        Eigen::Map<Eigen::Matrix3Xd> M(mean, 3, static_cast<Eigen::Index>(P));
+        M += X.colwise() - centre;
+    }
+    Eigen::Map<Eigen::Matrix3Xd> M(mean, 3, static_cast<Eigen::Index>(P));
+    M /= static_cast<double>(F);
+    const double size = M.norm();
+    double sum = 0;
+    for (size_t f = 0; f < F; ++f) {
+        const Eigen::Map<const Eigen::Matrix3Xd> X(shapes + 3 * P * f, 3, static_cast<Eigen::Index>(P));
+        const Vector3 centre = X.rowwise().mean();
+        sum += ((X.colwise() - centre) - M).norm() / size;
+    }
+    return sum / static_cast<double>(F);
+}
+
 }  // namespace
 
 bool steadyCamera(double* shapes, double* quaternions, int32_t P, int32_t F, double* rotations, double* turn)
 {
-    std::fill(turn, turn + 3, 0.0);
+    std::fill(turn, turn + 3, std::numeric_limits<double>::quiet_NaN());
     const size_t points = static_cast<size_t>(P);
     const size_t frames = static_cast<size_t>(F);
     size_t entries = 0, values = 0, rotationValues = 0, jacobianValues = 0;
@@ -109,7 +137,7 @@ bool steadyCamera(double* shapes, double* quaternions, int32_t P, int32_t F, dou
     try {
         std::vector<double> cameras(rotationValues), steps(rotationValues), residuals(rotationValues);
         std::vector<double> trial(rotationValues), plus(rotationValues), minus(rotationValues);
-        std::vector<double> jacobian(jacobianValues), rows(6 * frames);
+        std::vector<double> jacobian(jacobianValues), rows(6 * frames), mean(3 * points);
 
         // C_f: the two camera rows and their cross product.
         cameraRowsFromQuaternions(quaternions, F, rows.data());
@@ -162,6 +190,19 @@ bool steadyCamera(double* shapes, double* quaternions, int32_t P, int32_t F, dou
         }
         cost = pathResiduals(fit, w, residuals.data(), &start);
         if (!w.allFinite() || !start.allFinite() || !std::isfinite(cost)) return true;
+
+        // Taken only when the cameras stray from the path by little against
+        // what the shapes deform: a deformation of relative size d can pass
+        // for a turn of about d radians, so a frame's turn is known only to
+        // that. stray_f = ||H_f - I|| / sqrt(2) = 2 sin(angle / 2).
+        double stray = 0;
+        for (size_t f = 0; f < frames; ++f) {
+            const Matrix3 H = (start * ConstMatrix3(steps.data() + 9 * f)).transpose() *
+                              ConstMatrix3(cameras.data() + 9 * f);
+            stray += (H - Matrix3::Identity()).norm() / std::sqrt(2.0);
+        }
+        stray /= static_cast<double>(frames);
+        if (!(stray <= strayLimit * meanDeformation(shapes, points, frames, mean.data()))) return true;
 
         // Cameras onto the path, shapes turned with them.
         for (size_t f = 0; f < frames; ++f) {

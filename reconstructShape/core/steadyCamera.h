@@ -25,6 +25,20 @@
 // step is below 1e-13 or the sum falls by at most 1e-15 of itself, after 50
 // steps at most.
 //
+// The path is taken only when the given cameras stray from it by little:
+// when the mean over frames of 2 sin(angle(H_f) / 2) is at most half the
+// shapes' mean relative deformation, ||x_f - m|| / ||m|| (x_f frame f's
+// centred shape, m their mean). A deformation of relative size d can pass
+// for a turn of about d radians, so the given frame (that of least
+// deformation) fixes each frame's turn only to about that; cameras that
+// stray further are moving unsteadily (held in the hand), and the shapes
+// and cameras are then left as they are, w NaN. The half was chosen on
+// synthetic sequences (a deforming body that leans by up to 0.25 radians,
+// before a camera whose rate of turn wanders by 0 to 0.03 radians a frame
+// every frame): it keeps the path while it gives the smaller error of the
+// shapes against the world's, and drops it where the least-deformation
+// frame does better.
+//
 // shapes (3 x P x F, point p of frame f at 3(P f + p)) <- H_f S_f, each
 // frame turned about the origin as it is (its translation unchanged);
 // quaternions (4 x F, scalar part first, Hamilton convention) <- the unit
@@ -32,7 +46,7 @@
 // rotations (3 x 3 x F, column-major) <- H_f times what they held (the
 // rotations that brought the shapes to this frame so far); turn (3) <- w.
 // Shapes that do not deform (every frame's the same) are left as they are,
-// with their cameras and w = 0: a rigid object holds still, the frame in
+// with their cameras and w NaN: a rigid object holds still, the frame in
 // which nothing deforms. So are one frame and a value that is not finite.
 // False, with nothing changed, when the working memory cannot be had.
 bool steadyCamera(double* shapes, double* quaternions, int32_t P, int32_t F, double* rotations, double* turn);

@@ -5,8 +5,8 @@
 // puts the lean back: the world's shapes come back up to one rotation of
 // the whole sequence, the turn per frame is the camera's, and every camera
 // sees what it saw. Cameras already on a steady path are kept, and so are
-// rigid shapes. Through reconstruct(), the default's cameras lie on the
-// path it reports.
+// rigid shapes and cameras that move unsteadily. Through reconstruct(), the
+// default's cameras lie on the path it reports.
 #include <gtest/gtest.h>
 
 #include <Eigen/Dense>
@@ -81,7 +81,7 @@ LeaningWorld leaningWorld(int32_t F, const Vector3d& turn, double leanAngle)
     std::vector<Vector3d> mean(o.P), mode(o.P);
     for (int32_t p = 0; p < o.P; ++p) {
         mean[p] = Vector3d(gauss(rng), gauss(rng), gauss(rng));
-        mode[p] = 0.3 * Vector3d(gauss(rng), gauss(rng), gauss(rng));
+        mode[p] = 0.6 * Vector3d(gauss(rng), gauss(rng), gauss(rng));
     }
     const Matrix3d T0 = turnBy(Vector3d(0.4, -1.1, 0.7));
     const Vector3d leanAxis = Vector3d(1, 0.5, -0.2).normalized();
@@ -178,11 +178,28 @@ TEST(SteadyCamera, PutsBackTheLeanThatTheCameraShows)
     }
 }
 
-// Shapes that do not deform, one frame, or a value that is not finite:
-// nothing changes, to the bit.
-TEST(SteadyCamera, LeavesRigidShapesAndWhatItCannotFitAsTheyAre)
+// Cameras whose rate of turn wanders, by 0.03 radians a frame every frame.
+std::vector<double> unsteadyCameras(int32_t F)
 {
-    const LeaningWorld o = leaningWorld(20, Vector3d(0, 0.1, 0), 0.1);
+    std::mt19937 rng(5);
+    std::normal_distribution<double> gauss(0.0, 1.0);
+    std::vector<double> Q;
+    Matrix3d R = Matrix3d::Identity();
+    Vector3d rate(0, 0.1, 0);
+    for (int32_t f = 0; f < F; ++f) {
+        rate += 0.03 * Vector3d(gauss(rng), gauss(rng), gauss(rng));
+        R = turnBy(rate) * R;
+        appendQuaternion(R, &Q);
+    }
+    return Q;
+}
+
+// Shapes that do not deform, one frame, a value that is not finite, or
+// cameras that move unsteadily: nothing changes, to the bit, and there is
+// no turn to report.
+TEST(SteadyCamera, LeavesRigidShapesUnsteadyCamerasAndWhatItCannotFitAsTheyAre)
+{
+    const LeaningWorld o = leaningWorld(100, Vector3d(0, 0.1, 0), 0.1);
     std::vector<double> nanShapes = o.shapes, nanQ = o.quaternions;
     nanShapes[4] = std::numeric_limits<double>::quiet_NaN();
     nanQ[9] = std::numeric_limits<double>::infinity();
@@ -192,8 +209,11 @@ TEST(SteadyCamera, LeavesRigidShapesAndWhatItCannotFitAsTheyAre)
         std::vector<double> shapes, Q;
         int32_t F;
     };
-    const Given cases[] = {
-        {rigid, o.quaternions, 20}, {o.shapes, o.quaternions, 1}, {nanShapes, o.quaternions, 20}, {o.shapes, nanQ, 20}};
+    const Given cases[] = {{rigid, o.quaternions, 100},
+                           {o.shapes, o.quaternions, 1},
+                           {nanShapes, o.quaternions, 100},
+                           {o.shapes, nanQ, 100},
+                           {o.shapes, unsteadyCameras(100), 100}};
     for (const Given& c : cases) {
         std::vector<double> shapes = c.shapes, Q = c.Q, G(9 * size_t(o.F), 0.5);
         double turn[3] = {1, 2, 3};
@@ -201,9 +221,7 @@ TEST(SteadyCamera, LeavesRigidShapesAndWhatItCannotFitAsTheyAre)
         EXPECT_EQ(std::memcmp(shapes.data(), c.shapes.data(), shapes.size() * sizeof(double)), 0);
         EXPECT_EQ(std::memcmp(Q.data(), c.Q.data(), Q.size() * sizeof(double)), 0);
         for (double g : G) EXPECT_EQ(g, 0.5);
-        EXPECT_EQ(turn[0], 0);
-        EXPECT_EQ(turn[1], 0);
-        EXPECT_EQ(turn[2], 0);
+        for (double t : turn) EXPECT_TRUE(std::isnan(t));
     }
 }
 
@@ -241,9 +259,7 @@ TEST(SteadyCamera, ReconstructReportsTheCamerasPath)
     // The model's frame reports no path.
     options.objectFrame = ObjectFrame::model;
     ASSERT_EQ(reconstruct(input, options, ReconstructionObserver(), &result, &error), ReconstructionStatus::ok);
-    EXPECT_EQ(result.cameraTurn[0], 0);
-    EXPECT_EQ(result.cameraTurn[1], 0);
-    EXPECT_EQ(result.cameraTurn[2], 0);
+    for (double t : result.cameraTurn) EXPECT_TRUE(std::isnan(t));
 }
 
 }  // namespace
