@@ -9,7 +9,8 @@
 #include <Eigen/Dense>
 
 #include "host/sizeArithmetic.h"
-#include "reconstructShape/core/quaternionsFromRows.h"
+#include "reconstructShape/core/properRotation.h"
+#include "reconstructShape/core/quaternionOfRotation.h"
 #include "reconstructShape/core/unitQuaternions.h"
 
 namespace {
@@ -54,17 +55,6 @@ double deformationOf(const double* centred, const double* G, size_t P, size_t F,
         sum += deformation[p];
     }
     return sum;
-}
-
-// The proper rotation (determinant +1) Q maximising trace(Q' A), for the
-// SVD A = U S V': U diag(1, 1, det(U V')) V'.
-Matrix3 properRotation(const Matrix3& A, Eigen::JacobiSVD<Matrix3>* svd)
-{
-    svd->compute(A, Eigen::ComputeFullU | Eigen::ComputeFullV);
-    const Matrix3& U = svd->matrixU();
-    const Matrix3& V = svd->matrixV();
-    Eigen::Vector3d signs(1, 1, U.determinant() * V.determinant() < 0 ? -1 : 1);
-    return U * signs.asDiagonal() * V.transpose();
 }
 
 void setIdentities(double* G, size_t F)
@@ -159,14 +149,8 @@ bool objectFrame(double* shapes, double* quaternions, int32_t P, int32_t F, doub
                 Eigen::Map<Eigen::Vector3d> point(shapes + 3 * (points * f + p));
                 point = (rotation * point).eval();
             }
-            // The first two rows of G_f, laid out as one frame's camera rows.
-            double rows[6];
-            for (int c = 0; c < 3; ++c) {
-                rows[2 * c] = rotation(0, c);
-                rows[2 * c + 1] = rotation(1, c);
-            }
             double g[4];
-            quaternionsFromRows(rows, 1, g);
+            quaternionOfRotation(rotation, g);
             double* q = quaternions + 4 * f;
             const double a0 = q[0], a1 = q[1], a2 = q[2], a3 = q[3];
             const double b0 = g[0], b1 = -g[1], b2 = -g[2], b3 = -g[3];

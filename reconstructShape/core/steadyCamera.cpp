@@ -11,7 +11,8 @@
 
 #include "host/sizeArithmetic.h"
 #include "reconstructShape/core/cameraRowsFromQuaternions.h"
-#include "reconstructShape/core/quaternionsFromRows.h"
+#include "reconstructShape/core/properRotation.h"
+#include "reconstructShape/core/quaternionOfRotation.h"
 #include "reconstructShape/core/unitQuaternions.h"
 
 namespace {
@@ -52,16 +53,6 @@ Matrix3 rotationOf(const Vector3& w)
     }
     const Matrix3 K = crossMatrix(w);
     return Matrix3::Identity() + a * K + b * K * K;
-}
-
-// The proper rotation nearest A (largest trace(Q' A)).
-Matrix3 properRotation(const Matrix3& A, Eigen::JacobiSVD<Matrix3>* svd)
-{
-    svd->compute(A, Eigen::ComputeFullU | Eigen::ComputeFullV);
-    const Matrix3& U = svd->matrixU();
-    const Matrix3& V = svd->matrixV();
-    const Vector3 signs(1, 1, U.determinant() * V.determinant() < 0 ? -1 : 1);
-    return U * signs.asDiagonal() * V.transpose();
 }
 
 struct PathFit {
@@ -214,13 +205,8 @@ bool steadyCamera(double* shapes, double* quaternions, int32_t P, int32_t F, dou
             }
             Eigen::Map<Matrix3> rotation(rotations + 9 * f);
             rotation = (H * rotation).eval();
-            double pathRows[6];
-            for (int c = 0; c < 3; ++c) {
-                pathRows[2 * c] = path(0, c);
-                pathRows[2 * c + 1] = path(1, c);
-            }
             double q[4];
-            quaternionsFromRows(pathRows, 1, q);
+            quaternionOfRotation(path, q);
             double* given = quaternions + 4 * f;
             const double side = q[0] * given[0] + q[1] * given[1] + q[2] * given[2] + q[3] * given[3];
             for (int c = 0; c < 4; ++c) given[c] = side < 0 ? -q[c] : q[c];

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "reconstructShape/core/cameraRowsFromQuaternions.h"
-#include "reconstructShape/core/quaternionsFromRows.h"
+#include "reconstructShape/core/quaternionOfRotation.h"
 #include "reconstructShape/core/reconstruction.h"
 #include "reconstructShape/core/steadyCamera.h"
 
@@ -52,13 +52,8 @@ std::vector<Matrix3d> cameraRotations(const std::vector<double>& Q, int32_t F)
 
 void appendQuaternion(const Matrix3d& R, std::vector<double>* Q)
 {
-    double rows[6];
-    for (int c = 0; c < 3; ++c) {
-        rows[2 * c] = R(0, c);
-        rows[2 * c + 1] = R(1, c);
-    }
     double q[4];
-    quaternionsFromRows(rows, 1, q);
+    quaternionOfRotation(R, q);
     Q->insert(Q->end(), q, q + 4);
 }
 
