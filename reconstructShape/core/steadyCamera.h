@@ -35,9 +35,10 @@
 // and cameras are then left as they are, w NaN. The half was chosen on
 // synthetic sequences (a deforming body that leans by up to 0.25 radians,
 // before a camera whose rate of turn wanders by 0 to 0.03 radians a frame
-// every frame): it keeps the path while it gives the smaller error of the
-// shapes against the world's, and drops it where the least-deformation
-// frame does better.
+// every frame): of those where the path gives the smaller error of the
+// shapes against the world's it drops one, and of those where the
+// least-deformation frame does better it keeps one, each close to the
+// bound.
 //
 // shapes (3 x P x F, point p of frame f at 3(P f + p)) <- H_f S_f, each
 // frame turned about the origin as it is (its translation unchanged);
