@@ -10,6 +10,7 @@
 #include <Eigen/Dense>
 
 #include "host/sizeArithmetic.h"
+#include "reconstructShape/core/cameraRotation.h"
 #include "reconstructShape/core/cameraRowsFromQuaternions.h"
 #include "reconstructShape/core/properRotation.h"
 #include "reconstructShape/core/quaternionOfRotation.h"
@@ -132,14 +133,8 @@ bool steadyCamera(double* shapes, double* quaternions, int32_t P, int32_t F, dou
 
         // C_f: the two camera rows and their cross product.
         cameraRowsFromQuaternions(quaternions, F, rows.data());
-        for (size_t f = 0; f < frames; ++f) {
-            Eigen::Map<Matrix3> C(cameras.data() + 9 * f);
-            for (size_t c = 0; c < 3; ++c) {
-                C(0, c) = rows[f + 2 * frames * c];
-                C(1, c) = rows[f + frames + 2 * frames * c];
-            }
-            C.row(2) = C.row(0).cross(C.row(1));
-        }
+        for (size_t f = 0; f < frames; ++f)
+            Eigen::Map<Matrix3>(cameras.data() + 9 * f) = cameraRotation(rows.data(), F, static_cast<int32_t>(f));
 
         // The mean step, then Gauss-Newton on w.
         Eigen::JacobiSVD<Matrix3> svd;

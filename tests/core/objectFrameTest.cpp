@@ -19,6 +19,7 @@
 #include "reconstructShape/core/cameraRowsFromQuaternions.h"
 #include "reconstructShape/core/objectFrame.h"
 #include "reconstructShape/core/reconstruction.h"
+#include "tests/core/bendingTracks.h"
 
 namespace {
 
@@ -196,29 +197,13 @@ TEST(ObjectFrame, LeavesUndeformedShapesExactlyAsTheyAre)
     }
 }
 
-// A turning, bending object in front of the camera, with a translation per
-// frame.
-std::vector<double> bendingTracks(int32_t P, int32_t F)
-{
-    std::vector<double> W(2 * size_t(P) * F);
-    for (int32_t f = 0; f < F; ++f)
-        for (int32_t p = 0; p < P; ++p) {
-            const double x = std::sin(1.7 * p + 0.3), y = std::cos(2.3 * p), z = std::sin(0.9 * p * p);
-            const double bend = 0.3 * std::sin(0.5 * f) * x * x;
-            const double a = 0.2 * f;
-            W[2 * (size_t(P) * f + p)] = 40 * (std::cos(a) * x + std::sin(a) * (z + bend)) + 3.0 * f;
-            W[2 * (size_t(P) * f + p) + 1] = 40 * (y + 0.2 * std::sin(0.3 * f) * z) - 1.5 * f;
-        }
-    return W;
-}
-
 // The model's frame is the iteration's result as it is, G_f = I; the
 // default differs from it in the shapes and cameras alone, by the reported
 // rotations, and both explain the tracks alike.
 TEST(ObjectFrame, ReconstructMovesOnlyTheShapesAndCameras)
 {
     const int32_t P = 12, F = 15;
-    const std::vector<double> W = bendingTracks(P, F);
+    const std::vector<double> W = bendingTracks(P, F, 0.2);
     ReconstructionInput input;
     input.W = W.data();
     input.P = P;

@@ -17,10 +17,12 @@
 #include <random>
 #include <vector>
 
+#include "reconstructShape/core/cameraRotation.h"
 #include "reconstructShape/core/cameraRowsFromQuaternions.h"
 #include "reconstructShape/core/quaternionOfRotation.h"
 #include "reconstructShape/core/reconstruction.h"
 #include "reconstructShape/core/steadyCamera.h"
+#include "tests/core/bendingTracks.h"
 
 namespace {
 
@@ -40,13 +42,7 @@ std::vector<Matrix3d> cameraRotations(const std::vector<double>& Q, int32_t F)
     std::vector<double> rows(6 * size_t(F));
     cameraRowsFromQuaternions(Q.data(), F, rows.data());
     std::vector<Matrix3d> C(F);
-    for (int32_t f = 0; f < F; ++f) {
-        for (int c = 0; c < 3; ++c) {
-            C[f](0, c) = rows[f + 2 * size_t(F) * c];
-            C[f](1, c) = rows[f + F + 2 * size_t(F) * c];
-        }
-        C[f].row(2) = C[f].row(0).cross(C[f].row(1));
-    }
+    for (int32_t f = 0; f < F; ++f) C[f] = cameraRotation(rows.data(), F, f);
     return C;
 }
 
@@ -226,15 +222,7 @@ TEST(SteadyCamera, LeavesRigidShapesUnsteadyCamerasAndWhatItCannotFitAsTheyAre)
 TEST(SteadyCamera, ReconstructReportsTheCamerasPath)
 {
     const int32_t P = 12, F = 15;
-    std::vector<double> W(2 * size_t(P) * F);
-    for (int32_t f = 0; f < F; ++f)
-        for (int32_t p = 0; p < P; ++p) {
-            const double x = std::sin(1.7 * p + 0.3), y = std::cos(2.3 * p), z = std::sin(0.9 * p * p);
-            const double bend = 0.3 * std::sin(0.5 * f) * x * x;
-            const double a = 0.2 * f;
-            W[2 * (size_t(P) * f + p)] = 40 * (std::cos(a) * x + std::sin(a) * (z + bend)) + 3.0 * f;
-            W[2 * (size_t(P) * f + p) + 1] = 40 * y - 1.5 * f;
-        }
+    const std::vector<double> W = bendingTracks(P, F, 0);
     ReconstructionInput input;
     input.W = W.data();
     input.P = P;
