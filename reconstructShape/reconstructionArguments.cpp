@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "host/hostErrors.h"
-#include "reconstructShape/gatewaySupport.h"
+#include "host/gatewaySupport.h"
 
 namespace {
 

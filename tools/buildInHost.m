@@ -49,7 +49,8 @@ function outputFolder = buildInHost(outputFolder)
   outputFolder = absolutePath(outputFolder);
   isOctave = exist('OCTAVE_VERSION', 'builtin') ~= 0;
 
-  modules = [readModules(root, 'rotation'), readModules(root, 'basis'), readModules(root, 'reconstructShape')];
+  modules = [readModules(root, 'rotation'), readModules(root, 'basis'), readModules(root, 'posterior'), ...
+             readModules(root, 'basisExact'), readModules(root, 'reconstructShape')];
   hostSources = {fullfile(root, 'host', 'hostCounts.cpp'), fullfile(root, 'host', 'sizeArithmetic.cpp'), ...
                  fullfile(root, 'host', 'hostErrors.cpp'), fullfile(root, 'host', 'hostMemory.cpp')};
 
@@ -99,15 +100,36 @@ function copyReconstruction(root, outputFolder)
 end
 
 function sources = coreSources(root, folder)
-% The reconstruction core's sources: every .cpp file of folder/core and the
-% files its CMakeLists.txt names under ${PROJECT_SOURCE_DIR}.
+% The reconstruction core's sources: every .cpp file of folder/core and of
+% its stage folders, and the files its CMakeLists.txt names under
+% ${PROJECT_SOURCE_DIR}.
   coreFolder = fullfile(root, folder, 'core');
-  files = dir(fullfile(coreFolder, '*.cpp'));
-  sources = cellfun(@(name) fullfile(coreFolder, name), {files.name}, 'UniformOutput', false);
+  sources = sourcesBelow(coreFolder);
   text = fileread(fullfile(coreFolder, 'CMakeLists.txt'));
   named = regexp(text, '\$\{PROJECT_SOURCE_DIR\}/([\w./-]+\.cpp)', 'tokens');
   for i = 1:numel(named)
     sources{end + 1} = fullfile(root, named{i}{1}); %#ok<AGROW>
+  end
+end
+
+function file = sourcePath(root, folder, base, name)
+% A source file as a CMakeLists.txt of folder names it.
+  if strcmp(base, 'PROJECT_SOURCE_DIR')
+    file = fullfile(root, name);
+  else
+    file = fullfile(root, folder, name);
+  end
+end
+
+function sources = sourcesBelow(folder)
+% Every .cpp file of folder and of the folders below it, in name order.
+  files = dir(fullfile(folder, '*.cpp'));
+  sources = cellfun(@(name) fullfile(folder, name), {files.name}, 'UniformOutput', false);
+  entries = dir(folder);
+  for i = 1:numel(entries)
+    if entries(i).isdir && entries(i).name(1) ~= '.'
+      sources = [sources, sourcesBelow(fullfile(folder, entries(i).name))]; %#ok<AGROW>
+    end
   end
 end
 
@@ -124,11 +146,13 @@ function modules = readModules(root, folder)
   for c = 1:numel(calls)
     module.name = calls{c}{1};
     body = calls{c}{2};
-    files = regexp(body, '\$\{CMAKE_CURRENT_SOURCE_DIR\}/([\w./-]+\.cpp)', 'tokens');
+    % A module's own files are named from its folder, shared ones (the
+    % gateways' argument helpers) from the project's root.
+    files = regexp(body, '\$\{(CMAKE_CURRENT_SOURCE_DIR|PROJECT_SOURCE_DIR)\}/([\w./-]+\.cpp)', 'tokens');
     if isempty(files)
       error('buildInHost:sources', 'no source files listed for %s in %s', module.name, listFile);
     end
-    module.sources = cellfun(@(f) fullfile(root, folder, f{1}), files, 'UniformOutput', false);
+    module.sources = cellfun(@(f) sourcePath(root, folder, f{1}, f{2}), files, 'UniformOutput', false);
     module.folder = folder;
     module.isPrivate = ~isempty(regexp(body, '(^|\s)PRIVATE(\s|$)', 'once'));
     module.usesCore = ~isempty(regexp(body, '(^|\s)CORE\s', 'once'));

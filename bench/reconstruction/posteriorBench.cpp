@@ -12,7 +12,7 @@
 #include <random>
 #include <vector>
 
-#include "reconstructShape/modePosteriorAll.h"
+#include "posterior/modePosteriorAll.h"
 
 namespace {
 

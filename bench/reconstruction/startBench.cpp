@@ -12,9 +12,9 @@
 #include <random>
 #include <vector>
 
-#include "reconstructShape/core/cameraRowsFromQuaternions.h"
-#include "reconstructShape/core/completeTracks.h"
-#include "reconstructShape/core/startRotations.h"
+#include "reconstructShape/core/rotations/cameraRowsFromQuaternions.h"
+#include "reconstructShape/core/tracks/completeTracks.h"
+#include "reconstructShape/core/start/startRotations.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <random>
 #include <vector>
 
-#include "reconstructShape/core/addMode.h"
-#include "reconstructShape/core/cameraRowsFromQuaternions.h"
-#include "reconstructShape/core/pathState.h"
-#include "reconstructShape/core/stepWork.h"
+#include "reconstructShape/core/fit/addMode.h"
+#include "reconstructShape/core/rotations/cameraRowsFromQuaternions.h"
+#include "reconstructShape/core/fit/pathState.h"
+#include "reconstructShape/core/fit/stepWork.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "reconstructShape/core/flattenDepth.h"
-#include "reconstructShape/core/modeDepthDetermination.h"
+#include "reconstructShape/core/frame/flattenDepth.h"
+#include "reconstructShape/core/frame/modeDepthDetermination.h"
 
 namespace {
 

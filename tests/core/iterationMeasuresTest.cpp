@@ -7,8 +7,8 @@
 #include <limits>
 #include <vector>
 
-#include "reconstructShape/core/distanceToFixedPoint.h"
-#include "reconstructShape/core/temporalCoefficient.h"
+#include "reconstructShape/core/fit/distanceToFixedPoint.h"
+#include "reconstructShape/core/fit/temporalCoefficient.h"
 
 namespace {
 

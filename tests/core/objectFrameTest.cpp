@@ -16,8 +16,8 @@
 #include <random>
 #include <vector>
 
-#include "reconstructShape/core/cameraRowsFromQuaternions.h"
-#include "reconstructShape/core/objectFrame.h"
+#include "reconstructShape/core/rotations/cameraRowsFromQuaternions.h"
+#include "reconstructShape/core/frame/objectFrame.h"
 #include "reconstructShape/core/reconstruction.h"
 #include "tests/core/bendingTracks.h"
 

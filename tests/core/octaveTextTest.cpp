@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "reconstructShape/core/octaveText.h"
+#include "reconstructShape/core/report/octaveText.h"
 
 TEST(OctaveText, PrintsDoublesThroughPercentDAsOctave)
 {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "host/standin/standinRuntime.h"
-#include "reconstructShape/core/projectShapes.h"
-#include "reconstructShape/core/reconstructPath.h"
+#include "reconstructShape/core/rotations/projectShapes.h"
+#include "reconstructShape/core/fit/reconstructPath.h"
 #include "tests/core/failingAllocations.h"
 
 namespace {

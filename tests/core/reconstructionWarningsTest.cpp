@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "reconstructShape/core/reconstructionWarnings.h"
+#include "reconstructShape/core/report/reconstructionWarnings.h"
 
 TEST(ReconstructionWarnings, FollowTheDepthChecksAndTheStopRule)
 {

@@ -8,9 +8,9 @@
 #include <random>
 #include <vector>
 
-#include "reconstructShape/core/descendOwnFrame.h"
-#include "reconstructShape/core/rotationWork.h"
-#include "reconstructShape/core/sweepCandidates.h"
+#include "reconstructShape/core/fit/descendOwnFrame.h"
+#include "reconstructShape/core/fit/rotationWork.h"
+#include "reconstructShape/core/fit/sweepCandidates.h"
 #include "rotation/sweepRotations.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <random>
 #include <vector>
 
-#include "reconstructShape/core/leftSingularVectors.h"
-#include "reconstructShape/core/triangularFactor.h"
+#include "reconstructShape/core/numerics/leftSingularVectors.h"
+#include "reconstructShape/core/numerics/triangularFactor.h"
 #include "tests/core/failingAllocations.h"
 
 namespace {

@@ -12,18 +12,18 @@
 #include <random>
 #include <vector>
 
-#include "reconstructShape/core/cameraRowsFromQuaternions.h"
-#include "reconstructShape/core/completeTracks.h"
-#include "reconstructShape/core/correctiveCost.h"
-#include "reconstructShape/core/initialBasis.h"
-#include "reconstructShape/core/minimizeBfgs.h"
-#include "reconstructShape/core/orthonormalRows.h"
-#include "reconstructShape/core/projectShapes.h"
-#include "reconstructShape/core/quaternionsFromRows.h"
-#include "reconstructShape/core/repairRows.h"
-#include "reconstructShape/core/rigidMeanShape.h"
-#include "reconstructShape/core/standardNormals.h"
-#include "reconstructShape/core/sweepOrder.h"
+#include "reconstructShape/core/rotations/cameraRowsFromQuaternions.h"
+#include "reconstructShape/core/tracks/completeTracks.h"
+#include "reconstructShape/core/start/correctiveCost.h"
+#include "reconstructShape/core/start/initialBasis.h"
+#include "reconstructShape/core/start/minimizeBfgs.h"
+#include "reconstructShape/core/rotations/orthonormalRows.h"
+#include "reconstructShape/core/rotations/projectShapes.h"
+#include "reconstructShape/core/rotations/quaternionsFromRows.h"
+#include "reconstructShape/core/rotations/repairRows.h"
+#include "reconstructShape/core/start/rigidMeanShape.h"
+#include "reconstructShape/core/numerics/standardNormals.h"
+#include "reconstructShape/core/fit/sweepOrder.h"
 #include "tests/core/startFixtures.h"
 
 namespace {

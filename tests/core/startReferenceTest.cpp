@@ -8,16 +8,16 @@
 #include <cmath>
 #include <vector>
 
-#include "reconstructShape/core/cameraRowsFromQuaternions.h"
-#include "reconstructShape/core/completeTracks.h"
-#include "reconstructShape/core/correctiveCost.h"
-#include "reconstructShape/core/initialBasis.h"
-#include "reconstructShape/core/minimizeBfgs.h"
-#include "reconstructShape/core/nonrigidStart.h"
-#include "reconstructShape/core/quaternionsFromRows.h"
-#include "reconstructShape/core/resolveSigns.h"
-#include "reconstructShape/core/rigidStart.h"
-#include "reconstructShape/core/sweepOrder.h"
+#include "reconstructShape/core/rotations/cameraRowsFromQuaternions.h"
+#include "reconstructShape/core/tracks/completeTracks.h"
+#include "reconstructShape/core/start/correctiveCost.h"
+#include "reconstructShape/core/start/initialBasis.h"
+#include "reconstructShape/core/start/minimizeBfgs.h"
+#include "reconstructShape/core/start/nonrigidStart.h"
+#include "reconstructShape/core/rotations/quaternionsFromRows.h"
+#include "reconstructShape/core/start/resolveSigns.h"
+#include "reconstructShape/core/start/rigidStart.h"
+#include "reconstructShape/core/fit/sweepOrder.h"
 #include "tests/core/startFixtures.h"
 #include "tests/core/startReference.h"
 

@@ -9,11 +9,11 @@
 #include <limits>
 #include <vector>
 
-#include "reconstructShape/core/cameraRowsFromQuaternions.h"
-#include "reconstructShape/core/completeTracks.h"
-#include "reconstructShape/core/nonrigidStart.h"
-#include "reconstructShape/core/projectShapes.h"
-#include "reconstructShape/core/startRotations.h"
+#include "reconstructShape/core/rotations/cameraRowsFromQuaternions.h"
+#include "reconstructShape/core/tracks/completeTracks.h"
+#include "reconstructShape/core/start/nonrigidStart.h"
+#include "reconstructShape/core/rotations/projectShapes.h"
+#include "reconstructShape/core/start/startRotations.h"
 #include "tests/core/failingAllocations.h"
 #include "tests/core/startFixtures.h"
 

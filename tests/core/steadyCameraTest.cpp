@@ -17,11 +17,11 @@
 #include <random>
 #include <vector>
 
-#include "reconstructShape/core/cameraRotation.h"
-#include "reconstructShape/core/cameraRowsFromQuaternions.h"
-#include "reconstructShape/core/quaternionOfRotation.h"
+#include "reconstructShape/core/rotations/cameraRotation.h"
+#include "reconstructShape/core/rotations/cameraRowsFromQuaternions.h"
+#include "reconstructShape/core/rotations/quaternionOfRotation.h"
 #include "reconstructShape/core/reconstruction.h"
-#include "reconstructShape/core/steadyCamera.h"
+#include "reconstructShape/core/frame/steadyCamera.h"
 #include "tests/core/bendingTracks.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <limits>
 #include <vector>
 
-#include "reconstructShape/core/trackSpread.h"
-#include "reconstructShape/core/workingUnit.h"
+#include "reconstructShape/core/tracks/trackSpread.h"
+#include "reconstructShape/core/tracks/workingUnit.h"
 
 TEST(TrackUnits, WorkingUnitIsThePowerOfTwoNearestTheLargestMagnitude)
 {

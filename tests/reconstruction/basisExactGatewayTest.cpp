@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "host/standin/standinRuntime.h"
-#include "reconstructShape/basisExactAll.h"
+#include "basisExact/basisExactAll.h"
 #include "tests/gatewayCases.h"
 #include "tests/reconstruction/basisFixtures.h"
 

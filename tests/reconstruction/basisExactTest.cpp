@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "reconstructShape/basisExactAll.h"
+#include "basisExact/basisExactAll.h"
 #include "tests/reconstruction/basisFixtures.h"
 #include "tests/reconstruction/denseBasis.h"
 

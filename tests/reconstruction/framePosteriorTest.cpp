@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "reconstructShape/modePosteriorAll.h"
+#include "posterior/modePosteriorAll.h"
 #include "tests/reconstruction/densePosterior.h"
 
 using namespace posteriorFixtures;

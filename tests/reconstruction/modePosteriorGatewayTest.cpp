@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "host/standin/standinRuntime.h"
-#include "reconstructShape/modePosteriorAll.h"
+#include "posterior/modePosteriorAll.h"
 #include "tests/gatewayCases.h"
 #include "tests/reconstruction/posteriorFixtures.h"
 

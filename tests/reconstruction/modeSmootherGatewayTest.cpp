@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "host/standin/standinRuntime.h"
-#include "reconstructShape/modeSmootherAll.h"
+#include "posterior/modeSmootherAll.h"
 #include "tests/gatewayCases.h"
 #include "tests/reconstruction/posteriorFixtures.h"
 

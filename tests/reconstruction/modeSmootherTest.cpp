@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "reconstructShape/modePosteriorAll.h"
-#include "reconstructShape/modeSmootherAll.h"
+#include "posterior/modePosteriorAll.h"
+#include "posterior/modeSmootherAll.h"
 #include "tests/reconstruction/denseJointPosterior.h"
 
 using namespace posteriorFixtures;

@@ -1,0 +1,144 @@
+#include "posterior/modeSmootherAll.h"
+
+#include <new>
+
+#include "host/sizeArithmetic.h"
+#include "host/hostMemory.h"
+#include "posterior/chainSmoother.h"
+#include "posterior/frameProjection.h"
+
+namespace {
+
+// R_f row-major from cameraRows (2F x 3): row f, then row F+f.
+void cameraOf(const double* cameraRows, std::ptrdiff_t frames, std::ptrdiff_t f, double* camera)
+{
+    for (int c = 0; c < 3; ++c) {
+        camera[c] = cameraRows[f + 2 * frames * c];
+        camera[3 + c] = cameraRows[frames + f + 2 * frames * c];
+    }
+}
+
+// The three passes over the frames on memory laid out by the caller.
+void smoothAllFrames(const double* W, const double* cameraRows, const double* basis, double noiseVariance,
+                     const double* translations, double a, int32_t P, int32_t F, int32_t K, double* coeffMeans,
+                     double* coeffMoments, double* residuals, double* filled, double* lagMoments, double* scratch)
+{
+    const std::ptrdiff_t frames = F;
+    const std::ptrdiff_t modes = K;
+    const std::ptrdiff_t square = modes * modes;
+    const std::ptrdiff_t entries = 2 * std::ptrdiff_t(P);
+    double* means = scratch;                          // K x F: m_f, then mu_f
+    double* covariances = means + modes * frames;     // K^2 per frame: P_f, then Sigma_f
+    double* projected = covariances + square * frames;  // 2P x K: M_f
+    double* residual = projected + entries * modes;   // 2P: r_f
+    double* gram = residual + entries;                // K x K: M_f'M_f, then J_f
+    double* information = gram + square;             // K: h_f
+    double* predictedMean = information + modes;      // K
+    double* predictedCovariance = predictedMean + modes;  // K x K
+    double* lag = predictedCovariance + square;       // K x K: the running lag sum
+    double* cross = lag + square;                     // K x K: Cov(z_{f+1}, z_f)
+    double* chain = cross + square;                   // chainScratchValues(K)
+
+    // Forward: filter every frame from the one before it.
+    double camera[6];
+    for (std::ptrdiff_t f = 0; f < frames; ++f) {
+        double* m = means + modes * f;
+        double* covariance = covariances + square * f;
+        if (f == 0) {
+            predictFrame(nullptr, nullptr, 0.0, K, predictedMean, predictedCovariance);
+        } else {
+            predictFrame(means + modes * (f - 1), covariances + square * (f - 1), a, K, predictedMean,
+                         predictedCovariance);
+        }
+        cameraOf(cameraRows, frames, f, camera);
+        const std::ptrdiff_t observed = projectFrame(W + entries * f, camera, basis, translations + 2 * f, P, K,
+                                                     projected, residual);
+        const double* precision = nullptr;
+        if (observed > 0) {
+            frameInformation(projected, residual, noiseVariance, P, K, gram, information);
+            for (std::ptrdiff_t i = 0; i < square; ++i) gram[i] /= noiseVariance;
+            precision = gram;
+        }
+        updateFrame(predictedMean, predictedCovariance, precision, information, K, m, covariance, chain);
+    }
+
+    // Backward: smooth every frame from the one after it, summing the lag moments.
+    for (std::ptrdiff_t i = 0; i < square; ++i) lag[i] = 0.0;
+    for (std::ptrdiff_t f = frames - 2; f >= 0; --f) {
+        double* m = means + modes * f;
+        const double* next = m + modes;
+        predictFrame(m, covariances + square * f, a, K, predictedMean, predictedCovariance);
+        smoothFrame(m, covariances + square * f, predictedMean, predictedCovariance, next,
+                    covariances + square * (f + 1), a, K, cross, chain);
+        // E[z_{f+1} z_f'] = Cov(z_{f+1}, z_f) + mu_{f+1} mu_f'
+        for (std::ptrdiff_t l = 0; l < modes; ++l)
+            for (std::ptrdiff_t k = 0; k < modes; ++k) lag[k + modes * l] += cross[k + modes * l] + next[k] * m[l];
+    }
+
+    // The outputs of every frame from its smoothed mean and covariance.
+    const std::ptrdiff_t momentRows = frames * modes;
+    for (std::ptrdiff_t f = 0; f < frames; ++f) {
+        const double* mu = means + modes * f;
+        const double* sigma = covariances + square * f;
+        if (coeffMeans)
+            for (std::ptrdiff_t k = 0; k < modes; ++k) coeffMeans[modes * f + k] = mu[k];
+        if (coeffMoments)
+            for (std::ptrdiff_t l = 0; l < modes; ++l)
+                for (std::ptrdiff_t k = 0; k < modes; ++k)
+                    coeffMoments[modes * f + k + momentRows * l] = sigma[k + modes * l] + mu[k] * mu[l];
+        if (!residuals && !filled) continue;
+        cameraOf(cameraRows, frames, f, camera);
+        const double* w = W + entries * f;
+        const double* translation = translations + 2 * f;
+        if (residuals) {
+            const std::ptrdiff_t observed = projectFrame(w, camera, basis, translation, P, K, projected, residual);
+            double e = 0.0;
+            if (observed > 0) {
+                frameInformation(projected, residual, noiseVariance, P, K, gram, information);
+                e = expectedResidual(projected, residual, gram, mu, sigma, P, K);
+            }
+            residuals[f] = e;
+        }
+        if (filled) fillFrame(w, camera, basis, translation, mu, P, K, filled + entries * f);
+    }
+    if (lagMoments)
+        for (std::ptrdiff_t i = 0; i < square; ++i) lagMoments[i] = lag[i];
+}
+
+}  // namespace
+
+bool smootherScratchValues(int32_t P, int32_t F, int32_t K, size_t* values)
+{
+    size_t square = 0, perFrame = 0, stored = 0, projected = 0, chain = 0, total = 0;
+    if (!sizeProduct(size_t(K), size_t(K), &square) || __builtin_add_overflow(square, size_t(K), &perFrame) ||
+        !sizeProduct(perFrame, size_t(F), &stored) || !sizeProduct(2 * size_t(P), size_t(K) + 1, &projected) ||
+        !chainScratchValues(K, &chain))
+        return false;
+    // M and r; M'M, M'r / s2; a predicted frame (K + K^2); the lag sum and one cross-covariance.
+    const size_t pieces[] = {stored, projected, perFrame, perFrame, square, square, chain};
+    for (size_t piece : pieces)
+        if (__builtin_add_overflow(total, piece, &total)) return false;
+    *values = total;
+    return true;
+}
+
+bool modeSmootherAll(const double* W, const double* cameraRows, const double* basis, double noiseVariance,
+                     const double* translations, double a, int32_t P, int32_t F, int32_t K, double* coeffMeans,
+                     double* coeffMoments, double* residuals, double* filled, double* lagMoments)
+{
+    size_t values = 0, bytes = 0;
+    if (!smootherScratchValues(P, F, K, &values) || !sizeProduct(values, sizeof(double), &bytes)) return false;
+    double* scratch = static_cast<double*>(hostAllocate(bytes));
+    if (!scratch) return false;
+    bool done = true;
+    try {
+        smoothAllFrames(W, cameraRows, basis, noiseVariance, translations, a, P, F, K, coeffMeans, coeffMoments,
+                        residuals, filled, lagMoments, scratch);
+    } catch (const std::bad_alloc&) {
+        // Eigen takes the temporaries of its blocked kernels from the heap
+        // beyond a size (large K only); their failure is an allocation failure.
+        done = false;
+    }
+    hostRelease(scratch);
+    return done;
+}

@@ -1,0 +1,250 @@
+#include "reconstructShape/core/fit/reconstructPath.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <cstdio>
+#include <limits>
+#include <new>
+#include <utility>
+
+#include "reconstructShape/core/fit/addMode.h"
+#include "reconstructShape/core/frame/depthMeasures.h"
+#include "reconstructShape/core/fit/expectedShapes.h"
+#include "reconstructShape/core/start/initialBasis.h"
+#include "reconstructShape/core/fit/iterateStage.h"
+#include "reconstructShape/core/frame/modeDepthDetermination.h"
+#include "reconstructShape/core/numerics/octaveMinMax.h"
+#include "reconstructShape/core/fit/pathState.h"
+#include "reconstructShape/core/fit/posteriorStep.h"
+#include "reconstructShape/core/fit/reportIteration.h"
+#include "reconstructShape/core/fit/stageWork.h"
+#include "reconstructShape/core/fit/stepWork.h"
+#include "reconstructShape/core/fit/sweepOrder.h"
+
+namespace {
+
+const char* startName(StartKind kind)
+{
+    switch (kind) {
+    case StartKind::nonrigid: return "nonrigid";
+    case StartKind::rigid: return "rigid";
+    case StartKind::given: return "given";
+    }
+    return "rigid";
+}
+
+// Everything one path needs besides its start and its result, allocated
+// after the start (whose own working memory is gone by then).
+struct PathMemory {
+    PathState state;
+    StepWork step;
+    StageWork stage;
+    std::vector<double> pointCounts;   // F
+    std::vector<int32_t> order;        // F
+};
+
+bool allocatePath(const PreparedTracks& prepared, int32_t K, const ReconstructionOptions& options,
+                  PathMemory* memory, PathResult* path)
+{
+    const int32_t P = prepared.P;
+    const int32_t F = prepared.F;
+    const size_t points = static_cast<size_t>(P);
+    const size_t frames = static_cast<size_t>(F);
+    const size_t modes = static_cast<size_t>(K);
+    if (!allocateStepWork(P, F, K, &memory->step) ||
+        !allocateStageWork(P, F, K, options.maxIterations, &memory->stage)) {
+        return false;
+    }
+    try {
+        memory->pointCounts.assign(frames, 0.0);
+        memory->order.assign(frames, 0);
+        path->Q.assign(4 * frames, 0.0);
+        path->cameraRows.assign(6 * frames, 0.0);
+        path->basis.assign(3 * points * (modes + 1), 0.0);
+        path->translations.assign(2 * frames, 0.0);
+        path->coeffMeans.assign(modes * frames, 0.0);
+        path->frameShapes.clear();
+        path->history.clear();
+        path->history.reserve(6 * (static_cast<size_t>(std::min(std::max(options.maxIterations, 0), 2048)) + 1));
+        path->stages.clear();
+        path->stages.reserve(6 * (modes + 1));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+ReconstructionStatus startPath(const PreparedTracks& prepared, int32_t K, int32_t firstModes,
+                               const ReconstructionOptions& options, ReconstructionTiming* timing, PathStart* start)
+{
+    const auto started = std::chrono::steady_clock::now();
+    const int32_t P = prepared.P;
+    const int32_t F = prepared.F;
+    try {
+        if (!allocatePathState(P, F, K, &start->state)) return ReconstructionStatus::outOfMemory;
+        std::vector<double> meanShape(3 * static_cast<size_t>(P));
+        PathState& state = start->state;
+
+        // The rotations, the mean shape and the first basis.
+        const int32_t basisShapes = std::min(firstModes + 1, prepared.shapeLimit);
+        start->kind = StartKind::rigid;
+        start->cost = std::numeric_limits<double>::quiet_NaN();
+        if (!startRotations(prepared.tracks, prepared.centred, P, F, K, basisShapes, options.start, options.starts,
+                            options.seed, prepared.givenQ, state.Q.data(), state.cameraRows.data(), meanShape.data(),
+                            &start->kind, &start->cost)) {
+            return ReconstructionStatus::outOfMemory;
+        }
+        if (!initialBasis(prepared.centred, state.cameraRows.data(), meanShape.data(), P, F, firstModes,
+                          state.basis.data(), &state.noiseVariance)) {
+            return ReconstructionStatus::outOfMemory;
+        }
+        // The floor the iterations keep: a start that fits exactly (given
+        // rotations of a motionless object) leaves no residual, and a zero
+        // variance makes the first posterior of the modes 0 / 0.
+        state.noiseVariance = maxIgnoringNaN(state.noiseVariance, 1e-14);
+        state.modes = firstModes;
+    } catch (const std::bad_alloc&) {
+        return ReconstructionStatus::outOfMemory;
+    }
+    timing->start += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    return ReconstructionStatus::ok;
+}
+
+ReconstructionStatus reconstructPath(const PreparedTracks& prepared, int32_t K, int32_t firstModes,
+                                     const ReconstructionOptions& options, const ReconstructionObserver& observer,
+                                     int32_t iterationsBefore, ReconstructionTiming* timing, PathResult* path)
+{
+    PathStart start;
+    const ReconstructionStatus status = startPath(prepared, K, firstModes, options, timing, &start);
+    if (status != ReconstructionStatus::ok) return status;
+    return reconstructPath(prepared, &start, K, firstModes, options, observer, iterationsBefore, timing, path);
+}
+
+ReconstructionStatus reconstructPath(const PreparedTracks& prepared, PathStart* start, int32_t K, int32_t firstModes,
+                                     const ReconstructionOptions& options, const ReconstructionObserver& observer,
+                                     int32_t iterationsBefore, ReconstructionTiming* timing, PathResult* path)
+{
+    const auto started = std::chrono::steady_clock::now();
+    const int32_t P = prepared.P;
+    const int32_t F = prepared.F;
+    const size_t points = static_cast<size_t>(P);
+    const size_t frames = static_cast<size_t>(F);
+    PathMemory memory;
+    try {
+        if (!allocatePath(prepared, K, options, &memory, path)) {
+            return ReconstructionStatus::outOfMemory;
+        }
+        memory.state = std::move(start->state);
+        PathState& state = memory.state;
+        const StartKind kind = start->kind;
+        const double startCost = start->cost;
+
+        // The sweep order, from the start's rotations.
+        if (!sweepOrder(state.Q.data(), F, memory.order.data())) return ReconstructionStatus::outOfMemory;
+        std::copy(prepared.translations, prepared.translations + 2 * frames, state.translations.begin());
+        state.a = 0;
+        state.sweeping = true;
+        std::fill(state.coeffMeans.begin(), state.coeffMeans.end(), 0.0);
+
+        PathData data;
+        data.W = prepared.W;
+        data.observed = prepared.observed;
+        data.P = P;
+        data.F = F;
+        double observedCount = 0;
+        for (size_t f = 0; f < frames; ++f) {
+            double count = 0;
+            for (size_t p = 0; p < points; ++p) count += prepared.observed[p + points * f] ? 1 : 0;
+            memory.pointCounts[f] = count;
+            observedCount += count;
+        }
+        data.observedCount = observedCount;
+        data.pointCounts = memory.pointCounts.data();
+        data.order = memory.order.data();
+        data.rmsFloor = 1e-8;
+        timing->start += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+        const bool showIterations = options.display == DisplayLevel::iter;
+        if (showIterations) {
+            char line[256];
+            std::snprintf(line, sizeof line, "reconstructShape: %d points, %d frames, %d modes, %s start, %d missing entries\n",
+                          static_cast<int>(P), static_cast<int>(F), static_cast<int>(K), startName(kind),
+                          static_cast<int>(prepared.missingCount));
+            printText(observer, line);
+            printText(observer, "  modes  iteration   RMS (W units)   noise std   temporal a   est. distance   seconds\n");
+        }
+
+        IterationReport report;
+        report.observer = &observer;
+        report.showIterations = showIterations;
+        report.outScale = prepared.outScale;
+        report.iterationsBefore = iterationsBefore;
+        report.P = P;
+        report.F = F;
+        report.history = &path->history;
+
+        // The stages: every one runs to its own fixed point, the next one
+        // starting from it.
+        bool converged = true;
+        int32_t iterations = 0;
+        for (int32_t modes = firstModes; modes <= K; ++modes) {
+            if (modes > state.modes && !addMode(data, &state, &memory.step)) return ReconstructionStatus::outOfMemory;
+            int32_t stageIterations = 0;
+            bool stageConverged = false;
+            const StopRule rule = modes == K ? StopRule::shapes : StopRule::fit;
+            const ReconstructionStatus status = iterateStage(data, options, rule, report, iterations, &state,
+                                                             &memory.step, &memory.stage, timing, &stageIterations,
+                                                             &stageConverged);
+            if (status != ReconstructionStatus::ok) return status;
+            iterations += stageIterations;
+            double row[6] = {static_cast<double>(modes), std::numeric_limits<double>::quiet_NaN(),
+                             std::numeric_limits<double>::quiet_NaN(), state.a, 0, stageConverged ? 1.0 : 0.0};
+            if (stageIterations > 0) {
+                const double* last = path->history.data() + path->history.size() - 6;
+                row[1] = last[0];
+                row[2] = last[1];
+                row[3] = last[3];
+                row[4] = stageIterations;
+            }
+            path->stages.insert(path->stages.end(), row, row + 6);
+            converged = converged && stageConverged;
+        }
+
+        // The shapes under the final posterior, and the depth checks.
+        StepWork& step = memory.step;
+        if (!posteriorStep(state, data, options.temporalPrior, path->coeffMeans.data(), step.coeffMoments.data(),
+                           step.residuals.data(), step.filled.data(), step.lagMoments.data())) {
+            return ReconstructionStatus::outOfMemory;
+        }
+        // The step's arrays are done with: its shapes become the path's, and
+        // its basis vector and prediction hold one frame's scratch.
+        expectedShapes(state.basis.data(), path->coeffMeans.data(), P, F, K, step.frameShapes.data());
+        depthMeasures(state.cameraRows.data(), step.frameShapes.data(), P, F, step.basisVector.data(),
+                      step.predicted.data(), &path->depthDetermination, &path->depthExcess);
+        // With modes, depth is determined only as far as the cameras turn
+        // independently of the modes' coefficients: a turning that follows
+        // the deformation explains it rather than showing depth.
+        if (K > 0) {
+            path->depthDetermination = modeDepthDetermination(state.cameraRows.data(), path->coeffMeans.data(),
+                                                              step.coeffMoments.data(), F, K, &memory.stage.depth);
+        }
+        path->frameShapes = std::move(step.frameShapes);
+        if (path->depthExcess > 2) converged = false;
+
+        std::copy(state.Q.begin(), state.Q.end(), path->Q.begin());
+        std::copy(state.cameraRows.begin(), state.cameraRows.end(), path->cameraRows.begin());
+        std::copy(state.basis.begin(), state.basis.end(), path->basis.begin());
+        std::copy(state.translations.begin(), state.translations.end(), path->translations.begin());
+        path->noiseVariance = state.noiseVariance;
+        path->a = state.a;
+        path->converged = converged;
+        path->start = kind;
+        path->startCost = startCost;
+    } catch (const std::bad_alloc&) {
+        return ReconstructionStatus::outOfMemory;
+    }
+    return ReconstructionStatus::ok;
+}

@@ -1,0 +1,26 @@
+#include "reconstructShape/core/fit/sweepCandidates.h"
+
+#include <cstddef>
+
+#include "rotation/frameMoments.h"
+
+void sweepCandidates(const double* W, const double* shapes, const double* Q, const int32_t* order, int32_t P,
+                     int32_t F, bool sweep, RotationWork* work)
+{
+    const size_t points = static_cast<size_t>(P);
+    for (int32_t j = 0; j < F; ++j) {
+        const size_t f = static_cast<size_t>(order[j]);
+        work->slotOf[f] = j;
+        frameMoments(W + 2 * points * f, shapes + 3 * points * f, P, 1, &work->imageEnergy[j],
+                     &work->shapeScatter[9 * static_cast<size_t>(j)], &work->crossScatter[6 * static_cast<size_t>(j)]);
+        for (int c = 0; c < 4; ++c) work->slotQuats[4 * static_cast<size_t>(j) + c] = Q[4 * f + c];
+    }
+    if (sweep) {
+        sweepFrames(work->imageEnergy.data(), work->shapeScatter.data(), work->crossScatter.data(), F,
+                    work->slotQuats.data(), work->slotCosts.data(), work->scratch);
+    }
+    for (int32_t j = 0; j < F; ++j) {
+        const size_t f = static_cast<size_t>(order[j]);
+        for (int c = 0; c < 4; ++c) work->candidates[4 * f + c] = work->slotQuats[4 * static_cast<size_t>(j) + c];
+    }
+}

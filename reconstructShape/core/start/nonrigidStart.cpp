@@ -1,0 +1,89 @@
+#include "reconstructShape/core/start/nonrigidStart.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <new>
+#include <vector>
+
+#include <Eigen/Dense>
+
+#include "host/sizeArithmetic.h"
+#include "reconstructShape/core/start/correctiveCost.h"
+#include "reconstructShape/core/start/minimizeBfgs.h"
+#include "reconstructShape/core/rotations/orthonormalRows.h"
+#include "reconstructShape/core/numerics/standardNormals.h"
+#include "reconstructShape/core/start/trackMotion.h"
+
+namespace {
+
+struct CostContext {
+    const double* motion;
+    int32_t F;
+    int32_t n;
+    double* scratch;
+};
+
+double costOfTriple(void* context, const double* g, double* gradient)
+{
+    const CostContext* c = static_cast<const CostContext*>(context);
+    return correctiveCost(c->motion, c->F, c->n, g, gradient, c->scratch);
+}
+
+}  // namespace
+
+bool nonrigidStart(const double* tracks, int32_t P, int32_t F, int32_t shapes, int32_t starts, double seed,
+                   double* rows, double* value)
+{
+    const Eigen::Index frames = F;
+    const size_t rowValues = 6 * size_t(F);
+    try {
+        const Eigen::Index rank3 = static_cast<Eigen::Index>(
+            std::min<int64_t>(3 * int64_t(shapes), std::min<int64_t>(2 * int64_t(F), P)));
+        const int32_t n = static_cast<int32_t>(rank3);
+        const size_t tripleValues = 3 * size_t(n);
+        size_t normalCount = 0, bfgsValues = 0;
+        if (!sizeProduct(tripleValues, size_t(std::max(starts, 0)), &normalCount) ||
+            !bfgsScratchValues(3 * n, &bfgsValues))
+            return false;
+        std::vector<double> motionValues(2 * size_t(F) * size_t(n));
+        std::vector<double> normals(normalCount);
+        std::vector<double> g(tripleValues), best(tripleValues);
+        std::vector<double> bfgsScratch(bfgsValues);
+        std::vector<double> costScratch(correctiveCostScratchValues(F));
+
+        Eigen::Map<Eigen::MatrixXd> motion(motionValues.data(), 2 * frames, rank3);
+        if (!trackMotion(tracks, P, F, n, motionValues.data())) return false;
+        // Unit mean frame norm: the cost does not depend on the scale, but the
+        // minimiser's first step does.
+        motion /= std::sqrt(motion.squaredNorm() / static_cast<double>(frames));
+        standardNormals(normalCount, seed, normals.data());
+
+        CostContext context{motionValues.data(), F, n, costScratch.data()};
+        double lowest = std::numeric_limits<double>::infinity();
+        bool found = false;
+        for (int32_t s = 0; s < starts; ++s) {
+            std::copy(normals.begin() + std::ptrdiff_t(tripleValues * size_t(s)),
+                      normals.begin() + std::ptrdiff_t(tripleValues * (size_t(s) + 1)), g.begin());
+            double v = 0;
+            int32_t iterations = 0;
+            minimizeBfgs(costOfTriple, &context, 3 * n, 400, 1e-9, g.data(), &v, &iterations, bfgsScratch.data());
+            if (v < lowest) {
+                lowest = v;
+                best = g;
+                found = true;
+            }
+        }
+        *value = lowest;
+        if (!found) {
+            std::fill(rows, rows + rowValues, std::numeric_limits<double>::quiet_NaN());
+            return true;
+        }
+        Eigen::Map<Eigen::MatrixXd> out(rows, 2 * frames, 3);
+        out.noalias() = motion * Eigen::Map<const Eigen::MatrixXd>(best.data(), rank3, 3);
+        orthonormalRows(rows, F, rows);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,57 @@
+#include "reconstructShape/core/start/startRotations.h"
+
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <new>
+#include <vector>
+
+#include "reconstructShape/core/rotations/cameraRowsFromQuaternions.h"
+#include "reconstructShape/core/start/nonrigidStart.h"
+#include "reconstructShape/core/rotations/quaternionsFromRows.h"
+#include "reconstructShape/core/rotations/repairRows.h"
+#include "reconstructShape/core/start/resolveSigns.h"
+#include "reconstructShape/core/start/rigidMeanShape.h"
+#include "reconstructShape/core/start/rigidStart.h"
+#include "reconstructShape/core/rotations/unitQuaternions.h"
+
+bool startRotations(const double* tracks, const double* centred, int32_t P, int32_t F, int32_t K,
+                    int32_t basisShapes, StartMode mode, int32_t starts, double seed, const double* givenQ,
+                    double* Q, double* cameraRows, double* meanShape, StartKind* kind, double* cost)
+{
+    *cost = std::numeric_limits<double>::quiet_NaN();
+    if (givenQ) {
+        unitQuaternions(givenQ, F, Q);
+        cameraRowsFromQuaternions(Q, F, cameraRows);
+        *kind = StartKind::given;
+        return rigidMeanShape(cameraRows, centred, P, F, meanShape, nullptr);
+    }
+    try {
+        // Frame f's rows in rows 2f and 2f + 1 while the start is worked out.
+        std::vector<double> rows(6 * size_t(F));
+        const bool nonrigid = mode == StartMode::nonrigid || (mode == StartMode::automatic && K > 0);
+        bool haveRows = false;
+        if (nonrigid && basisShapes > 1) {
+            double value = 0;
+            if (!nonrigidStart(tracks, P, F, basisShapes, starts, seed, rows.data(), &value)) return false;
+            bool finite = true;
+            for (double r : rows) finite = finite && std::isfinite(r);
+            if (finite && value < 0.5) {
+                haveRows = true;
+                *cost = value;
+                *kind = StartKind::nonrigid;
+            }
+        }
+        if (!haveRows) {
+            *kind = StartKind::rigid;
+            if (!rigidStart(tracks, P, F, rows.data())) return false;
+        }
+        repairRows(rows.data(), F);
+        if (!resolveSigns(rows.data(), centred, P, F, meanShape)) return false;
+        quaternionsFromRows(rows.data(), F, Q);
+        cameraRowsFromQuaternions(Q, F, cameraRows);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}

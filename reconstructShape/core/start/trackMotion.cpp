@@ -1,0 +1,28 @@
+#include "reconstructShape/core/start/trackMotion.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <vector>
+
+#include <Eigen/Dense>
+
+#include "reconstructShape/core/numerics/fixColumnSigns.h"
+#include "reconstructShape/core/numerics/leftSingularVectors.h"
+
+bool trackMotion(const double* tracks, int32_t P, int32_t F, int32_t n, double* motion)
+{
+    const size_t rows = 2 * static_cast<size_t>(F);
+    const size_t points = static_cast<size_t>(P);
+    try {
+        std::vector<double> values(std::min(rows, points));
+        if (!leftSingularVectors(tracks, rows, points, static_cast<size_t>(n), nullptr, motion, values.data()))
+            return false;
+        Eigen::Map<Eigen::MatrixXd> U(motion, static_cast<Eigen::Index>(rows), n);
+        fixColumnSigns(U);
+        for (Eigen::Index k = 0; k < n; ++k) U.col(k) *= std::sqrt(values[static_cast<size_t>(k)]);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,34 @@
+#include "reconstructShape/core/tracks/checkOptions.h"
+
+#include <cmath>
+
+namespace {
+
+bool refuse(const char* message, ReconstructionError* error)
+{
+    error->identifier = "reconstructShape:invalidInput";
+    error->message = message;
+    return false;
+}
+
+}  // namespace
+
+bool checkOptions(const ReconstructionOptions& options, ReconstructionError* error)
+{
+    if (options.maxIterations < 0) return refuse("MaxIterations must be a whole number of at least 0.", error);
+    if (!(options.tolerance >= 0) || !std::isfinite(options.tolerance))
+        return refuse("Tolerance must be a non-negative finite number.", error);
+    if (options.display != DisplayLevel::off && options.display != DisplayLevel::final &&
+        options.display != DisplayLevel::iter)
+        return refuse("Display must be one of: off, final, iter.", error);
+    if (options.start != StartMode::automatic && options.start != StartMode::nonrigid &&
+        options.start != StartMode::rigid)
+        return refuse("Start must be one of: auto, nonrigid, rigid.", error);
+    if (options.objectFrame != ObjectFrame::steadyCamera && options.objectFrame != ObjectFrame::leastDeformation &&
+        options.objectFrame != ObjectFrame::model)
+        return refuse("ObjectFrame must be one of: steadyCamera, leastDeformation, model.", error);
+    if (options.starts < 1) return refuse("Starts must be a whole number of at least 1.", error);
+    if (!std::isfinite(options.seed) || options.seed != std::round(options.seed) || options.seed < 0)
+        return refuse("Seed must be a whole number of at least 0.", error);
+    return true;
+}
