@@ -70,12 +70,12 @@ void startRotationsBench(benchmark::State& state)
     const int32_t F = int32_t(state.range(0)), shapes = int32_t(state.range(1));
     const Sequence s = makeSequence(pointCount, F, 1);
     std::vector<double> Q(4 * size_t(F)), rows(6 * size_t(F)), meanShape(3 * pointCount);
-    StartKind kind;
-    double cost = 0;
+    const StartTask task{s.tracks.data(), s.centred.data(), nullptr, pointCount, F, 3, shapes,
+                         shapes > 1 ? StartMode::nonrigid : StartMode::rigid, 10, 1};
+    StartResult result{Q.data(), rows.data(), meanShape.data()};
+    const StartKind& kind = result.kind;
     for (auto _ : state) {
-        const bool ok = startRotations(s.tracks.data(), s.centred.data(), pointCount, F, 3, shapes,
-                                       shapes > 1 ? StartMode::nonrigid : StartMode::rigid, 10, 1, nullptr,
-                                       Q.data(), rows.data(), meanShape.data(), &kind, &cost);
+        const bool ok = startRotations(task, &result);
         benchmark::DoNotOptimize(ok);
         benchmark::DoNotOptimize(Q.data());
     }

@@ -174,10 +174,12 @@ ReconstructionStatus reconstructChecked(const ReconstructionInput& input, const 
     const bool stepwisePath = options.coarseToFine && K > 1;
     ReconstructionTiming timing;
     PathStart directStart, stepwiseStart;
-    ReconstructionStatus status = startPath(prepared, K, K, options, &timing, &directStart);
+    const PathTask directTask{&prepared, &options, observer, K, K, 0};
+    const PathTask stepwiseTask{&prepared, &options, observer, K, 1, 0};
+    ReconstructionStatus status = startPath(directTask, &timing, &directStart);
     if (status != ReconstructionStatus::ok) return status;
     if (stepwisePath) {
-        status = startPath(prepared, K, 1, options, &timing, &stepwiseStart);
+        status = startPath(stepwiseTask, &timing, &stepwiseStart);
         if (status != ReconstructionStatus::ok) return status;
     }
     std::vector<double>().swap(tracks);
@@ -186,7 +188,7 @@ ReconstructionStatus reconstructChecked(const ReconstructionInput& input, const 
     prepared.centred = nullptr;
 
     PathResult kept;
-    status = reconstructPath(prepared, &directStart, K, K, options, observer, 0, &timing, &kept);
+    status = reconstructPath(directTask, &directStart, &timing, &kept);
     if (status != ReconstructionStatus::ok) return status;
     const char* pathName = "direct";
     if (stepwisePath) {
@@ -197,7 +199,7 @@ ReconstructionStatus reconstructChecked(const ReconstructionInput& input, const 
         PathResult stepwise;
         // Each path counts its iterations from 1, as its history and its
         // display lines do.
-        status = reconstructPath(prepared, &stepwiseStart, K, 1, options, observer, 0, &timing, &stepwise);
+        status = reconstructPath(stepwiseTask, &stepwiseStart, &timing, &stepwise);
         if (status != ReconstructionStatus::ok) return status;
         if (betterFit(stepwise, kept)) {
             kept = std::move(stepwise);

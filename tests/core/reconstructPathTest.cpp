@@ -149,7 +149,7 @@ TEST(ReconstructPath, ReachesNoiseFreeTracksAndReportsEveryIteration)
         ReconstructionTiming timing;
         PathResult path;
         const int32_t before = 7;
-        ASSERT_EQ(reconstructPath(t.prepared, c.K, c.firstModes, options, observerFor(&seen), before, &timing, &path),
+        ASSERT_EQ(reconstructPath(PathTask{&t.prepared, &options, observerFor(&seen), c.K, c.firstModes, before}, &timing, &path),
                   ReconstructionStatus::ok);
 
         const size_t rows = path.history.size() / 6;
@@ -208,8 +208,8 @@ TEST(ReconstructPath, IdenticalCallsGiveIdenticalBits)
     PathResult first, second;
     ReconstructionTiming timing;
     const ReconstructionObserver none;
-    ASSERT_EQ(reconstructPath(t.prepared, 2, 1, options, none, 0, &timing, &first), ReconstructionStatus::ok);
-    ASSERT_EQ(reconstructPath(t.prepared, 2, 1, options, none, 0, &timing, &second), ReconstructionStatus::ok);
+    ASSERT_EQ(reconstructPath(PathTask{&t.prepared, &options, none, 2, 1, 0}, &timing, &first), ReconstructionStatus::ok);
+    ASSERT_EQ(reconstructPath(PathTask{&t.prepared, &options, none, 2, 1, 0}, &timing, &second), ReconstructionStatus::ok);
     EXPECT_EQ(first.Q, second.Q);
     EXPECT_EQ(first.basis, second.basis);
     EXPECT_EQ(first.frameShapes, second.frameShapes);
@@ -235,7 +235,7 @@ TEST(ReconstructPath, StopsWhenTheObserverAsksAndAtTheIterationLimit)
         Seen seen;
         seen.stopAt = 5;
         PathResult path;
-        EXPECT_EQ(reconstructPath(t.prepared, 1, 1, options, observerFor(&seen), 0, &timing, &path),
+        EXPECT_EQ(reconstructPath(PathTask{&t.prepared, &options, observerFor(&seen), 1, 1, 0}, &timing, &path),
                   ReconstructionStatus::interrupted);
         EXPECT_EQ(seen.iterations.size(), 5u);
     }
@@ -243,7 +243,7 @@ TEST(ReconstructPath, StopsWhenTheObserverAsksAndAtTheIterationLimit)
     for (const int32_t limit : {0, 5, 17, 20}) {
         options.maxIterations = limit;
         PathResult path;
-        ASSERT_EQ(reconstructPath(t.prepared, 1, 0, options, ReconstructionObserver(), 0, &timing, &path),
+        ASSERT_EQ(reconstructPath(PathTask{&t.prepared, &options, ReconstructionObserver(), 1, 0, 0}, &timing, &path),
                   ReconstructionStatus::ok);
         EXPECT_FALSE(path.converged) << limit;
         ASSERT_EQ(path.stages.size(), 12u);
@@ -265,7 +265,7 @@ TEST(ReconstructPath, PrintsTheIterationLinesInFixedColumns)
     Seen seen;
     ReconstructionTiming timing;
     PathResult path;
-    ASSERT_EQ(reconstructPath(t.prepared, 1, 1, options, observerFor(&seen), 0, &timing, &path),
+    ASSERT_EQ(reconstructPath(PathTask{&t.prepared, &options, observerFor(&seen), 1, 1, 0}, &timing, &path),
               ReconstructionStatus::ok);
     std::vector<std::string> lines;
     size_t from = 0;
@@ -336,7 +336,7 @@ TEST(ReconstructPath, EveryFailedAllocationGivesOutOfMemory)
     auto call = [&] {
         ReconstructionTiming timing;
         PathResult path;
-        const ReconstructionStatus status = reconstructPath(t.prepared, 1, 0, options, observer, 0, &timing, &path);
+        const ReconstructionStatus status = reconstructPath(PathTask{&t.prepared, &options, observer, 1, 0, 0}, &timing, &path);
         if (status != ReconstructionStatus::ok && status != ReconstructionStatus::outOfMemory) ++wrongStatus;
         return status == ReconstructionStatus::ok;
     };

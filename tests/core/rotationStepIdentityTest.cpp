@@ -57,7 +57,7 @@ TEST(RotationStepIdentity, SweepInTheGivenOrderMatchesSweepRotations)
         const Frames d = randomFrames(9, F, 11 + F);
         RotationWork work;
         ASSERT_TRUE(allocateRotationWork(d.P, d.F, &work));
-        sweepCandidates(d.W.data(), d.S.data(), d.Q.data(), d.order.data(), d.P, d.F, true, &work);
+        sweepCandidates(RotationTask{d.W.data(), d.S.data(), d.order.data(), d.P, d.F, true}, d.Q.data(), &work);
 
         // The host-side sweep on the frames taken in that order.
         std::vector<double> W, S, Q;
@@ -83,7 +83,7 @@ TEST(RotationStepIdentity, OwnDescentMatchesAOneFrameSweep)
     RotationWork work;
     ASSERT_TRUE(allocateRotationWork(d.P, d.F, &work));
     // Without the sweep the candidates stay the start and only the moments are made.
-    sweepCandidates(d.W.data(), d.S.data(), d.Q.data(), d.order.data(), d.P, d.F, false, &work);
+    sweepCandidates(RotationTask{d.W.data(), d.S.data(), d.order.data(), d.P, d.F, false}, d.Q.data(), &work);
     EXPECT_EQ(work.candidates, d.Q);
     // Each frame from a start that is not its own current rotation.
     for (int32_t f = 0; f < d.F; ++f) {

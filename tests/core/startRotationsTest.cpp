@@ -35,8 +35,11 @@ Start runStart(const startFixtures::Tracks& t, int32_t K, int32_t basisShapes, S
     s.Q.assign(4 * t.F, 0.0);
     s.cameraRows.assign(6 * t.F, 0.0);
     s.meanShape.assign(3 * t.P, 0.0);
-    s.ok = startRotations(t.tracks.data(), t.centred.data(), t.P, t.F, K, basisShapes, mode, starts, 1, givenQ,
-                          s.Q.data(), s.cameraRows.data(), s.meanShape.data(), &s.kind, &s.cost);
+    const StartTask task{t.tracks.data(), t.centred.data(), givenQ, t.P, t.F, K, basisShapes, mode, starts, 1};
+    StartResult result{s.Q.data(), s.cameraRows.data(), s.meanShape.data()};
+    s.ok = startRotations(task, &result);
+    s.kind = result.kind;
+    s.cost = result.cost;
     return s;
 }
 
@@ -216,15 +219,12 @@ TEST(StartRotations, ReportEveryAllocationFailure)
     for (const Case& c : {Case{&rigid, 1, false}, Case{&nonrigid, 2, false}, Case{&rigid, 1, true}}) {
         const startFixtures::Tracks& t = *c.tracks;
         std::vector<double> Q(4 * t.F), rows(6 * t.F), meanShape(3 * t.P);
-        StartKind kind;
-        double cost;
+        const StartTask task{t.tracks.data(), t.centred.data(), c.given ? t.Q.data() : nullptr, t.P, t.F, 1,
+                             c.basisShapes, StartMode::nonrigid, 2, 1};
+        StartResult result{Q.data(), rows.data(), meanShape.data()};
         long sites = 0;
         const auto problems = failEachAllocation(
-            [&] {
-                return startRotations(t.tracks.data(), t.centred.data(), t.P, t.F, 1, c.basisShapes,
-                                      StartMode::nonrigid, 2, 1, c.given ? t.Q.data() : nullptr, Q.data(),
-                                      rows.data(), meanShape.data(), &kind, &cost);
-            },
+            [&] { return startRotations(task, &result); },
             &sites);
         EXPECT_TRUE(problems.empty()) << (problems.empty() ? "" : problems.front());
         if (!c.given) {

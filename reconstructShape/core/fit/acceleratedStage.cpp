@@ -42,23 +42,25 @@ double secondsSince(std::chrono::steady_clock::time_point start)
 
 }  // namespace
 
-ReconstructionStatus acceleratedStage(const PathData& data, const ReconstructionOptions& options,
-                                      StopRule rule, const IterationReport& report, int32_t done, PathState* state,
-                                      StepWork* step, StageWork* stage, ReconstructionTiming* timing, int32_t* iterations,
-                                      bool* converged)
+ReconstructionStatus acceleratedStage(const FitProblem& problem, PathState* state, FitWork* work, StageRun* run)
 {
-    const int32_t P = data.P;
-    const int32_t F = data.F;
+    const ReconstructionOptions& options = *problem.options;
+    const IterationReport& report = problem.report;
+    StepWork* step = &work->step;
+    StageWork* stage = &work->stage;
+    const int32_t P = problem.data.P;
+    const int32_t F = problem.data.F;
     const int32_t stride = 8;
     const double stepGrowth = 4;
     int32_t cycles = 0;
     double stepLimit = 1;
-    double distance = std::numeric_limits<double>::infinity();
     int settled = 0;
-    *converged = false;
-    *iterations = 0;
+    run->converged = false;
+    run->iterations = 0;
     stage->values.clear();
     clearShapeCheckpoint(&stage->checkpoint);
+    stage->stop = StopCheck{run->rule, 1, 3};
+    const double& distance = stage->stop.distance;
     const size_t geometry = geometryCount(*state, P, F);
     const size_t parameters = geometry + 2;
     int32_t iteration = 0;
@@ -71,14 +73,14 @@ ReconstructionStatus acceleratedStage(const PathData& data, const Reconstruction
             if (iteration >= options.maxIterations) break;
             ++iteration;
             const auto clock = std::chrono::steady_clock::now();
-            if (!alternatingStep(data, options, state, &rms, step, timing)) return ReconstructionStatus::outOfMemory;
+            if (!alternatingStep(problem, state, step, work->timing, &rms)) return ReconstructionStatus::outOfMemory;
             const double seconds = secondsSince(clock);
             if (s == stride) copyPathState(*state, &stage->candidate1);
             // After 2 stride steps the state itself is theta2's.
             if (s == 2 * stride) haveSecond = true;
-            *iterations = iteration;
-            const ReconstructionStatus status =
-                reportIteration(report, *state, rms, step->frameShapes.data(), distance, done + iteration, seconds);
+            run->iterations = iteration;
+            const StepRecord record{rms, distance, run->done + iteration, seconds};
+            const ReconstructionStatus status = reportIteration(report, *state, record, step->frameShapes.data());
             if (status != ReconstructionStatus::ok) return status;
         }
         if (!haveSecond) break;
@@ -111,14 +113,14 @@ ReconstructionStatus acceleratedStage(const PathData& data, const Reconstruction
             ++iteration;
             const auto clock = std::chrono::steady_clock::now();
             double stabilisedRms = std::numeric_limits<double>::quiet_NaN();
-            if (!alternatingStep(data, options, extrapolated, &stabilisedRms, step, timing)) {
+            if (!alternatingStep(problem, extrapolated, step, work->timing, &stabilisedRms)) {
                 return ReconstructionStatus::outOfMemory;
             }
             const double seconds = secondsSince(clock);
-            *iterations = iteration;
-            const ReconstructionStatus status = reportIteration(report, *extrapolated, stabilisedRms,
-                                                                step->frameShapes.data(), distance, done + iteration,
-                                                                seconds);
+            run->iterations = iteration;
+            const StepRecord record{stabilisedRms, distance, run->done + iteration, seconds};
+            const ReconstructionStatus status =
+                reportIteration(report, *extrapolated, record, step->frameShapes.data());
             if (status != ReconstructionStatus::ok) return status;
             if (stabilisedRms <= rms && std::isfinite(stabilisedRms)) {
                 copyPathState(*extrapolated, state);
@@ -130,16 +132,14 @@ ReconstructionStatus acceleratedStage(const PathData& data, const Reconstruction
         } else if (alpha == -stepLimit) {
             stepLimit = stepGrowth * stepLimit;
         }
-        bool checked = false;
-        if (!stopEstimate(rule, data, *state, step->coeffMoments.data(), options.zeroUndeterminedDepth, rms,
-                          ++cycles, 1, 3, stage, &distance, &checked)) {
+        if (!stopEstimate(problem, *state, step->coeffMoments.data(), rms, ++cycles, stage)) {
             return ReconstructionStatus::outOfMemory;
         }
-        if (!checked) continue;
+        if (!stage->stop.checked) continue;
         (*report.history)[report.history->size() - 4] = distance;
         settled = distance < options.tolerance ? settled + 1 : 0;
         if (settled >= 3) {
-            *converged = true;
+            run->converged = true;
             break;
         }
     }

@@ -19,7 +19,4 @@
 // (about 50 steps: over fewer, an accepted extrapolation's jump hides the
 // contraction it reads); each estimate is written into the last history
 // row. Arguments and results as iterateStage's.
-ReconstructionStatus acceleratedStage(const PathData& data, const ReconstructionOptions& options,
-                                      StopRule rule, const IterationReport& report, int32_t done, PathState* state,
-                                      StepWork* step, StageWork* stage, ReconstructionTiming* timing, int32_t* iterations,
-                                      bool* converged);
+ReconstructionStatus acceleratedStage(const FitProblem& problem, PathState* state, FitWork* work, StageRun* run);

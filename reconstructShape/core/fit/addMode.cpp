@@ -20,7 +20,9 @@ bool addMode(const PathData& data, PathState* state, StepWork* work)
     const size_t points = static_cast<size_t>(P);
     const size_t frames = static_cast<size_t>(F);
     double* filled = work->filled.data();
-    if (!posteriorStep(*state, data, false, nullptr, nullptr, nullptr, filled, nullptr)) return false;
+    PosteriorOutputs completed;
+    completed.filled = filled;
+    if (!posteriorStep(*state, data, false, completed)) return false;
     expectedShapes(state->basis.data(), state->coeffMeans.data(), P, F, K, work->frameShapes.data());
     projectShapes(state->cameraRows.data(), work->frameShapes.data(), P, F, work->predicted.data());
 

@@ -21,9 +21,11 @@ double secondsSince(std::chrono::steady_clock::time_point start)
 
 }  // namespace
 
-bool alternatingStep(const PathData& data, const ReconstructionOptions& options, PathState* state, double* rms,
-                     StepWork* work, ReconstructionTiming* timing)
+bool alternatingStep(const FitProblem& problem, PathState* state, StepWork* work, ReconstructionTiming* timing,
+                     double* rms)
 {
+    const PathData& data = problem.data;
+    const ReconstructionOptions& options = *problem.options;
     const int32_t P = data.P;
     const int32_t F = data.F;
     const int32_t K = state->modes;
@@ -32,10 +34,9 @@ bool alternatingStep(const PathData& data, const ReconstructionOptions& options,
     double* filled = work->filled.data();
 
     auto clock = std::chrono::steady_clock::now();
-    if (!posteriorStep(*state, data, options.temporalPrior, state->coeffMeans.data(), work->coeffMoments.data(),
-                       work->residuals.data(), filled, work->lagMoments.data())) {
-        return false;
-    }
+    const PosteriorOutputs posterior{state->coeffMeans.data(), work->coeffMoments.data(), work->residuals.data(),
+                                     filled, work->lagMoments.data()};
+    if (!posteriorStep(*state, data, options.temporalPrior, posterior)) return false;
     timing->posterior += secondsSince(clock);
     double residualSum = 0;
     for (size_t f = 0; f < frames; ++f) residualSum += work->residuals[f];
@@ -86,8 +87,9 @@ bool alternatingStep(const PathData& data, const ReconstructionOptions& options,
             filled[2 * (p + points * f) + 1] = predicted[2 * (p + points * f) + 1];
         }
     }
-    const int32_t ownDescents = refineRotations(filled, shapes, data.order, P, F, state->sweeping, state->Q.data(),
-                                                state->cameraRows.data(), predicted, &work->rotations);
+    const RotationTask task{filled, shapes, data.order, P, F, state->sweeping};
+    const CameraSet cameras{state->Q.data(), state->cameraRows.data(), predicted};
+    const int32_t ownDescents = refineRotations(task, cameras, &work->rotations);
     state->sweeping = state->sweeping && ownDescents < F / 2.0;
     timing->rotations += secondsSince(clock);
 

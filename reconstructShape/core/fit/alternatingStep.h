@@ -1,9 +1,7 @@
 // One iteration of the alternating fit.
 #pragma once
 
-#include "reconstructShape/core/fit/pathState.h"
-#include "reconstructShape/core/reconstruction.h"
-#include "reconstructShape/core/fit/stepWork.h"
+#include "reconstructShape/core/fit/fitProblem.h"
 
 // Each part given the others, at state->modes modes: the coefficients'
 // posterior, the noise variance (the mean expected squared residual per
@@ -16,5 +14,5 @@
 // work->frameShapes <- the shapes the step fitted (3 x P x F). The time of
 // the posterior, basis and rotation parts is added into *timing. False
 // when working memory cannot be had.
-bool alternatingStep(const PathData& data, const ReconstructionOptions& options, PathState* state, double* rms,
-                     StepWork* work, ReconstructionTiming* timing);
+bool alternatingStep(const FitProblem& problem, PathState* state, StepWork* work, ReconstructionTiming* timing,
+                     double* rms);

@@ -7,38 +7,34 @@
 #include "reconstructShape/core/fit/alternatingStep.h"
 #include "reconstructShape/core/fit/shapeCheckpoint.h"
 
-ReconstructionStatus iterateStage(const PathData& data, const ReconstructionOptions& options,
-                                  StopRule rule, const IterationReport& report, int32_t done, PathState* state,
-                                  StepWork* step, StageWork* stage, ReconstructionTiming* timing, int32_t* iterations,
-                                  bool* converged)
+ReconstructionStatus iterateStage(const FitProblem& problem, PathState* state, FitWork* work, StageRun* run)
 {
-    if (options.acceleration) {
-        return acceleratedStage(data, options, rule, report, done, state, step, stage, timing, iterations, converged);
-    }
-    *iterations = 0;
-    *converged = false;
+    const ReconstructionOptions& options = *problem.options;
+    if (options.acceleration) return acceleratedStage(problem, state, work, run);
+    StepWork* step = &work->step;
+    StageWork* stage = &work->stage;
+    run->iterations = 0;
+    run->converged = false;
     stage->values.clear();
     clearShapeCheckpoint(&stage->checkpoint);
-    double distance = std::numeric_limits<double>::infinity();
+    stage->stop = StopCheck{run->rule, 10, 50};
     int settled = 0;
     for (int32_t iteration = 1; iteration <= options.maxIterations; ++iteration) {
         const auto clock = std::chrono::steady_clock::now();
         double rms = std::numeric_limits<double>::quiet_NaN();
-        if (!alternatingStep(data, options, state, &rms, step, timing)) return ReconstructionStatus::outOfMemory;
+        if (!alternatingStep(problem, state, step, work->timing, &rms)) return ReconstructionStatus::outOfMemory;
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - clock).count();
-        bool checked = false;
-        if (!stopEstimate(rule, data, *state, step->coeffMoments.data(), options.zeroUndeterminedDepth, rms,
-                          iteration, 10, 50, stage, &distance, &checked)) {
+        if (!stopEstimate(problem, *state, step->coeffMoments.data(), rms, iteration, stage)) {
             return ReconstructionStatus::outOfMemory;
         }
-        *iterations = iteration;
-        const ReconstructionStatus status =
-            reportIteration(report, *state, rms, step->frameShapes.data(), distance, done + iteration, seconds);
+        run->iterations = iteration;
+        const StepRecord record{rms, stage->stop.distance, run->done + iteration, seconds};
+        const ReconstructionStatus status = reportIteration(problem.report, *state, record, step->frameShapes.data());
         if (status != ReconstructionStatus::ok) return status;
-        if (!checked) continue;
-        settled = distance < options.tolerance ? settled + 1 : 0;
+        if (!stage->stop.checked) continue;
+        settled = stage->stop.distance < options.tolerance ? settled + 1 : 0;
         if (settled >= 3) {
-            *converged = true;
+            run->converged = true;
             break;
         }
     }

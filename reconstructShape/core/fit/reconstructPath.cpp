@@ -12,6 +12,7 @@
 #include "reconstructShape/core/frame/depthMeasures.h"
 #include "reconstructShape/core/fit/expectedShapes.h"
 #include "reconstructShape/core/start/initialBasis.h"
+#include "reconstructShape/core/fit/fitProblem.h"
 #include "reconstructShape/core/fit/iterateStage.h"
 #include "reconstructShape/core/frame/modeDepthDetermination.h"
 #include "reconstructShape/core/numerics/octaveMinMax.h"
@@ -38,8 +39,7 @@ const char* startName(StartKind kind)
 // after the start (whose own working memory is gone by then).
 struct PathMemory {
     PathState state;
-    StepWork step;
-    StageWork stage;
+    FitWork work;
     std::vector<double> pointCounts;   // F
     std::vector<int32_t> order;        // F
 };
@@ -52,8 +52,8 @@ bool allocatePath(const PreparedTracks& prepared, int32_t K, const Reconstructio
     const size_t points = static_cast<size_t>(P);
     const size_t frames = static_cast<size_t>(F);
     const size_t modes = static_cast<size_t>(K);
-    if (!allocateStepWork(P, F, K, &memory->step) ||
-        !allocateStageWork(P, F, K, options.maxIterations, &memory->stage)) {
+    if (!allocateStepWork(P, F, K, &memory->work.step) ||
+        !allocateStageWork(P, F, K, options.maxIterations, &memory->work.stage)) {
         return false;
     }
     try {
@@ -77,9 +77,12 @@ bool allocatePath(const PreparedTracks& prepared, int32_t K, const Reconstructio
 
 }  // namespace
 
-ReconstructionStatus startPath(const PreparedTracks& prepared, int32_t K, int32_t firstModes,
-                               const ReconstructionOptions& options, ReconstructionTiming* timing, PathStart* start)
+ReconstructionStatus startPath(const PathTask& task, ReconstructionTiming* timing, PathStart* start)
 {
+    const PreparedTracks& prepared = *task.prepared;
+    const ReconstructionOptions& options = *task.options;
+    const int32_t K = task.K;
+    const int32_t firstModes = task.firstModes;
     const auto started = std::chrono::steady_clock::now();
     const int32_t P = prepared.P;
     const int32_t F = prepared.F;
@@ -90,13 +93,14 @@ ReconstructionStatus startPath(const PreparedTracks& prepared, int32_t K, int32_
 
         // The rotations, the mean shape and the first basis.
         const int32_t basisShapes = std::min(firstModes + 1, prepared.shapeLimit);
-        start->kind = StartKind::rigid;
-        start->cost = std::numeric_limits<double>::quiet_NaN();
-        if (!startRotations(prepared.tracks, prepared.centred, P, F, K, basisShapes, options.start, options.starts,
-                            options.seed, prepared.givenQ, state.Q.data(), state.cameraRows.data(), meanShape.data(),
-                            &start->kind, &start->cost)) {
-            return ReconstructionStatus::outOfMemory;
-        }
+        const StartTask startTask{prepared.tracks, prepared.centred, prepared.givenQ, P, F, K, basisShapes,
+                                  options.start, options.starts, options.seed};
+        StartResult rotations{state.Q.data(), state.cameraRows.data(), meanShape.data(), StartKind::rigid,
+                              std::numeric_limits<double>::quiet_NaN()};
+        const bool found = startRotations(startTask, &rotations);
+        start->kind = rotations.kind;
+        start->cost = rotations.cost;
+        if (!found) return ReconstructionStatus::outOfMemory;
         if (!initialBasis(prepared.centred, state.cameraRows.data(), meanShape.data(), P, F, firstModes,
                           state.basis.data(), &state.noiseVariance)) {
             return ReconstructionStatus::outOfMemory;
@@ -113,20 +117,22 @@ ReconstructionStatus startPath(const PreparedTracks& prepared, int32_t K, int32_
     return ReconstructionStatus::ok;
 }
 
-ReconstructionStatus reconstructPath(const PreparedTracks& prepared, int32_t K, int32_t firstModes,
-                                     const ReconstructionOptions& options, const ReconstructionObserver& observer,
-                                     int32_t iterationsBefore, ReconstructionTiming* timing, PathResult* path)
+ReconstructionStatus reconstructPath(const PathTask& task, ReconstructionTiming* timing, PathResult* path)
 {
     PathStart start;
-    const ReconstructionStatus status = startPath(prepared, K, firstModes, options, timing, &start);
+    const ReconstructionStatus status = startPath(task, timing, &start);
     if (status != ReconstructionStatus::ok) return status;
-    return reconstructPath(prepared, &start, K, firstModes, options, observer, iterationsBefore, timing, path);
+    return reconstructPath(task, &start, timing, path);
 }
 
-ReconstructionStatus reconstructPath(const PreparedTracks& prepared, PathStart* start, int32_t K, int32_t firstModes,
-                                     const ReconstructionOptions& options, const ReconstructionObserver& observer,
-                                     int32_t iterationsBefore, ReconstructionTiming* timing, PathResult* path)
+ReconstructionStatus reconstructPath(const PathTask& task, PathStart* start, ReconstructionTiming* timing,
+                                     PathResult* path)
 {
+    const PreparedTracks& prepared = *task.prepared;
+    const ReconstructionOptions& options = *task.options;
+    const ReconstructionObserver& observer = task.observer;
+    const int32_t K = task.K;
+    const int32_t firstModes = task.firstModes;
     const auto started = std::chrono::steady_clock::now();
     const int32_t P = prepared.P;
     const int32_t F = prepared.F;
@@ -149,7 +155,9 @@ ReconstructionStatus reconstructPath(const PreparedTracks& prepared, PathStart* 
         state.sweeping = true;
         std::fill(state.coeffMeans.begin(), state.coeffMeans.end(), 0.0);
 
-        PathData data;
+        FitProblem problem;
+        problem.options = &options;
+        PathData& data = problem.data;
         data.W = prepared.W;
         data.observed = prepared.observed;
         data.P = P;
@@ -177,11 +185,11 @@ ReconstructionStatus reconstructPath(const PreparedTracks& prepared, PathStart* 
             printText(observer, "  modes  iteration   RMS (W units)   noise std   temporal a   est. distance   seconds\n");
         }
 
-        IterationReport report;
+        IterationReport& report = problem.report;
         report.observer = &observer;
         report.showIterations = showIterations;
         report.outScale = prepared.outScale;
-        report.iterationsBefore = iterationsBefore;
+        report.iterationsBefore = task.iterationsBefore;
         report.P = P;
         report.F = F;
         report.history = &path->history;
@@ -190,15 +198,18 @@ ReconstructionStatus reconstructPath(const PreparedTracks& prepared, PathStart* 
         // starting from it.
         bool converged = true;
         int32_t iterations = 0;
+        memory.work.timing = timing;
         for (int32_t modes = firstModes; modes <= K; ++modes) {
-            if (modes > state.modes && !addMode(data, &state, &memory.step)) return ReconstructionStatus::outOfMemory;
-            int32_t stageIterations = 0;
-            bool stageConverged = false;
-            const StopRule rule = modes == K ? StopRule::shapes : StopRule::fit;
-            const ReconstructionStatus status = iterateStage(data, options, rule, report, iterations, &state,
-                                                             &memory.step, &memory.stage, timing, &stageIterations,
-                                                             &stageConverged);
+            if (modes > state.modes && !addMode(data, &state, &memory.work.step)) {
+                return ReconstructionStatus::outOfMemory;
+            }
+            StageRun run;
+            run.rule = modes == K ? StopRule::shapes : StopRule::fit;
+            run.done = iterations;
+            const ReconstructionStatus status = iterateStage(problem, &state, &memory.work, &run);
             if (status != ReconstructionStatus::ok) return status;
+            const int32_t stageIterations = run.iterations;
+            const bool stageConverged = run.converged;
             iterations += stageIterations;
             double row[6] = {static_cast<double>(modes), std::numeric_limits<double>::quiet_NaN(),
                              std::numeric_limits<double>::quiet_NaN(), state.a, 0, stageConverged ? 1.0 : 0.0};
@@ -214,11 +225,10 @@ ReconstructionStatus reconstructPath(const PreparedTracks& prepared, PathStart* 
         }
 
         // The shapes under the final posterior, and the depth checks.
-        StepWork& step = memory.step;
-        if (!posteriorStep(state, data, options.temporalPrior, path->coeffMeans.data(), step.coeffMoments.data(),
-                           step.residuals.data(), step.filled.data(), step.lagMoments.data())) {
-            return ReconstructionStatus::outOfMemory;
-        }
+        StepWork& step = memory.work.step;
+        const PosteriorOutputs posterior{path->coeffMeans.data(), step.coeffMoments.data(), step.residuals.data(),
+                                         step.filled.data(), step.lagMoments.data()};
+        if (!posteriorStep(state, data, options.temporalPrior, posterior)) return ReconstructionStatus::outOfMemory;
         // The step's arrays are done with: its shapes become the path's, and
         // its basis vector and prediction hold one frame's scratch.
         expectedShapes(state.basis.data(), path->coeffMeans.data(), P, F, K, step.frameShapes.data());
@@ -229,7 +239,7 @@ ReconstructionStatus reconstructPath(const PreparedTracks& prepared, PathStart* 
         // the deformation explains it rather than showing depth.
         if (K > 0) {
             path->depthDetermination = modeDepthDetermination(state.cameraRows.data(), path->coeffMeans.data(),
-                                                              step.coeffMoments.data(), F, K, &memory.stage.depth);
+                                                              step.coeffMoments.data(), F, K, &memory.work.stage.depth);
         }
         path->frameShapes = std::move(step.frameShapes);
         if (path->depthExcess > 2) converged = false;

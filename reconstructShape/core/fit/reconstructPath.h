@@ -53,23 +53,31 @@ struct PathStart {
     double cost = 0;  // the non-rigid start's cost; NaN for any other
 };
 
-// The start of the path to K modes that begins at firstModes, from
-// prepared's tracks and centred. ok or outOfMemory.
-ReconstructionStatus startPath(const PreparedTracks& prepared, int32_t K, int32_t firstModes,
-                               const ReconstructionOptions& options, ReconstructionTiming* timing, PathStart* start);
+// One path's task: the tracks, the options, where its iterations are
+// reported, and its stages firstModes, firstModes + 1, ..., K.
+struct PathTask {
+    const PreparedTracks* prepared = nullptr;
+    const ReconstructionOptions* options = nullptr;
+    ReconstructionObserver observer;
+    int32_t K = 0;
+    int32_t firstModes = 0;
+    // Iterations already reported in this call: the observer's count
+    // continues from it.
+    int32_t iterationsBefore = 0;
+};
+
+// The start of the task's path, from the prepared tracks and centred. ok or
+// outOfMemory.
+ReconstructionStatus startPath(const PathTask& task, ReconstructionTiming* timing, PathStart* start);
 
 // The path from a start made by startPath() for the same K and firstModes
-// (its state is moved from); prepared's tracks and centred are not read.
-ReconstructionStatus reconstructPath(const PreparedTracks& prepared, PathStart* start, int32_t K, int32_t firstModes,
-                                     const ReconstructionOptions& options, const ReconstructionObserver& observer,
-                                     int32_t iterationsBefore, ReconstructionTiming* timing, PathResult* path);
+// (its state is moved from); the prepared tracks and centred are not read.
+ReconstructionStatus reconstructPath(const PathTask& task, PathStart* start, ReconstructionTiming* timing,
+                                     PathResult* path);
 
-// startPath() and then the path. iterationsBefore: iterations already reported in this call (the observer's
-// count continues from it). outOfMemory and interrupted (the observer asked
-// to stop) are returned as such; ok fills path.
-ReconstructionStatus reconstructPath(const PreparedTracks& prepared, int32_t K, int32_t firstModes,
-                                     const ReconstructionOptions& options, const ReconstructionObserver& observer,
-                                     int32_t iterationsBefore, ReconstructionTiming* timing, PathResult* path);
+// startPath() and then the path. outOfMemory and interrupted (the observer
+// asked to stop) are returned as such; ok fills path.
+ReconstructionStatus reconstructPath(const PathTask& task, ReconstructionTiming* timing, PathResult* path);
 
 // True when candidate explains the tracks better than incumbent: passing the
 // depth check (depthExcess <= 2) beats failing it; otherwise the lower final

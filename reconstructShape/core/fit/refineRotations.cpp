@@ -46,15 +46,22 @@ void ownRows(const double* rows, size_t F, size_t f, double* own)
 
 }  // namespace
 
-int32_t refineRotations(const double* W, const double* shapes, const int32_t* order, int32_t P, int32_t F, bool sweep,
-                        double* Q, double* cameraRows, double* predicted, RotationWork* work)
+int32_t refineRotations(const RotationTask& task, const CameraSet& cameras, RotationWork* work)
 {
+    const double* W = task.W;
+    const double* shapes = task.shapes;
+    const int32_t P = task.P;
+    const int32_t F = task.F;
+    const bool sweep = task.sweep;
+    double* Q = cameras.Q;
+    double* cameraRows = cameras.rows;
+    double* predicted = cameras.predicted;
     const size_t points = static_cast<size_t>(P);
     const size_t frames = static_cast<size_t>(F);
     const size_t rowValues = 6 * frames;
     for (size_t f = 0; f < frames; ++f) work->currentCosts[f] = frameCost(W, predicted, points, f);
 
-    sweepCandidates(W, shapes, Q, order, P, F, sweep, work);
+    sweepCandidates(task, Q, work);
     double* candidates = work->candidates.data();
     double* candidateRows = work->candidateRows.data();
     if (sweep) {

@@ -25,9 +25,11 @@ void printText(const ReconstructionObserver& observer, const char* text)
     if (observer.print) observer.print(observer.context, text);
 }
 
-ReconstructionStatus reportIteration(const IterationReport& report, const PathState& state, double rms,
-                                     double* frameShapes, double distance, int32_t iteration, double seconds)
+ReconstructionStatus reportIteration(const IterationReport& report, const PathState& state, const StepRecord& step,
+                                     double* frameShapes)
 {
+    const double rms = step.rms, distance = step.distance, seconds = step.seconds;
+    const int32_t iteration = step.iteration;
     const double row[6] = {rms * report.outScale, std::sqrt(state.noiseVariance) * report.outScale, distance,
                            state.a, static_cast<double>(state.modes), seconds};
     try {

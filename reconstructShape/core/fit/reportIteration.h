@@ -17,6 +17,15 @@ struct IterationReport {
     std::vector<double>* history = nullptr;  // rows of 6, one appended per iteration
 };
 
+// One step as it is reported: its RMS, the stop rule's latest estimate, its
+// number within the path and its seconds.
+struct StepRecord {
+    double rms = 0;
+    double distance = 0;
+    int32_t iteration = 0;
+    double seconds = 0;
+};
+
 // history <- one more row [rms, noise std, distance, a, modes, seconds]
 // (rms and noise std in W's units); with showIterations the line
 // "  modes  iteration  RMS  noise std  a  distance  seconds" is printed
@@ -27,8 +36,8 @@ struct IterationReport {
 // scaled to W's units in place when there is an iteration call.
 // ok, outOfMemory (the history could not grow) or interrupted (the observer
 // asked to stop).
-ReconstructionStatus reportIteration(const IterationReport& report, const PathState& state, double rms,
-                                     double* frameShapes, double distance, int32_t iteration, double seconds);
+ReconstructionStatus reportIteration(const IterationReport& report, const PathState& state, const StepRecord& step,
+                                     double* frameShapes);
 
 // Prints through the observer (when it prints): text as given.
 void printText(const ReconstructionObserver& observer, const char* text);

@@ -5,6 +5,23 @@
 #include <vector>
 #include "rotation/sweepFrames.h"
 
+// What one rotation step refines every frame's rotation for.
+struct RotationTask {
+    const double* W = nullptr;       // 2 x P x F, complete, centred
+    const double* shapes = nullptr;  // 3 x P x F
+    const int32_t* order = nullptr;  // F: the sweep's frame order, 0-based
+    int32_t P = 0;
+    int32_t F = 0;
+    bool sweep = true;  // the sweep gives the candidates, not only each frame's own descent
+};
+
+// The cameras a rotation step refines in place.
+struct CameraSet {
+    double* Q = nullptr;          // 4 x F
+    double* rows = nullptr;       // 2F x 3, their camera rows
+    double* predicted = nullptr;  // 2 x P x F, the shapes seen through them
+};
+
 // The moments are kept in the sweep's frame order: slot j holds frame
 // order[j], and slotOf[f] is frame f's slot.
 struct RotationWork {

@@ -8,15 +8,16 @@
 #include "reconstructShape/core/report/reconstructionWarnings.h"
 #include "reconstructShape/core/fit/shapeCheckpoint.h"
 
-bool stopEstimate(StopRule rule, const PathData& data, const PathState& state, const double* coeffMoments,
-                  bool dropDepth, double rms, int32_t count, size_t fitWindow, int32_t shapeWindow, StageWork* stage,
-                  double* distance, bool* checked)
+bool stopEstimate(const FitProblem& problem, const PathState& state, const double* coeffMoments, double rms,
+                  int32_t count, StageWork* stage)
 {
-    *checked = false;
-    if (rule == StopRule::shapes) {
-        if (count % shapeWindow != 0) return true;
+    const PathData& data = problem.data;
+    StopCheck& stop = stage->stop;
+    stop.checked = false;
+    if (stop.rule == StopRule::shapes) {
+        if (count % stop.shapeWindow != 0) return true;
         int32_t rows = 3;
-        if (dropDepth) {
+        if (problem.options->zeroUndeterminedDepth) {
             try {
                 const double determination = modeDepthDetermination(
                     state.cameraRows.data(), state.coeffMeans.data(), coeffMoments, data.F, state.modes, &stage->depth);
@@ -25,8 +26,8 @@ bool stopEstimate(StopRule rule, const PathData& data, const PathState& state, c
                 return false;
             }
         }
-        *distance = checkShapes(state, data.P, data.F, rows, &stage->checkpoint);
-        *checked = true;
+        stop.distance = checkShapes(state, data.P, data.F, rows, &stage->checkpoint);
+        stop.checked = true;
         return true;
     }
     std::vector<double>& values = stage->values;
@@ -35,8 +36,8 @@ bool stopEstimate(StopRule rule, const PathData& data, const PathState& state, c
     } catch (const std::bad_alloc&) {
         return false;
     }
-    *distance = distanceToFixedPoint(values.data(), values.size(), fitWindow, data.rmsRounding) /
-                maxIgnoringNaN(rms, data.rmsFloor);
-    *checked = true;
+    stop.distance = distanceToFixedPoint(values.data(), values.size(), stop.fitWindow, data.rmsRounding) /
+                    maxIgnoringNaN(rms, data.rmsFloor);
+    stop.checked = true;
     return true;
 }

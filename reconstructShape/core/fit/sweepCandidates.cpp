@@ -4,9 +4,13 @@
 
 #include "rotation/frameMoments.h"
 
-void sweepCandidates(const double* W, const double* shapes, const double* Q, const int32_t* order, int32_t P,
-                     int32_t F, bool sweep, RotationWork* work)
+void sweepCandidates(const RotationTask& task, const double* Q, RotationWork* work)
 {
+    const double* W = task.W;
+    const double* shapes = task.shapes;
+    const int32_t* order = task.order;
+    const int32_t P = task.P;
+    const int32_t F = task.F;
     const size_t points = static_cast<size_t>(P);
     for (int32_t j = 0; j < F; ++j) {
         const size_t f = static_cast<size_t>(order[j]);
@@ -15,7 +19,7 @@ void sweepCandidates(const double* W, const double* shapes, const double* Q, con
                      &work->shapeScatter[9 * static_cast<size_t>(j)], &work->crossScatter[6 * static_cast<size_t>(j)]);
         for (int c = 0; c < 4; ++c) work->slotQuats[4 * static_cast<size_t>(j) + c] = Q[4 * f + c];
     }
-    if (sweep) {
+    if (task.sweep) {
         sweepFrames(work->imageEnergy.data(), work->shapeScatter.data(), work->crossScatter.data(), F,
                     work->slotQuats.data(), work->slotCosts.data(), work->scratch);
     }

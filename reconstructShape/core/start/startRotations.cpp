@@ -15,13 +15,21 @@
 #include "reconstructShape/core/start/rigidStart.h"
 #include "reconstructShape/core/rotations/unitQuaternions.h"
 
-bool startRotations(const double* tracks, const double* centred, int32_t P, int32_t F, int32_t K,
-                    int32_t basisShapes, StartMode mode, int32_t starts, double seed, const double* givenQ,
-                    double* Q, double* cameraRows, double* meanShape, StartKind* kind, double* cost)
+bool startRotations(const StartTask& task, StartResult* start)
 {
+    const double* tracks = task.tracks;
+    const double* centred = task.centred;
+    const int32_t P = task.P;
+    const int32_t F = task.F;
+    const StartMode mode = task.mode;
+    double* Q = start->Q;
+    double* cameraRows = start->cameraRows;
+    double* meanShape = start->meanShape;
+    StartKind* kind = &start->kind;
+    double* cost = &start->cost;
     *cost = std::numeric_limits<double>::quiet_NaN();
-    if (givenQ) {
-        unitQuaternions(givenQ, F, Q);
+    if (task.givenQ) {
+        unitQuaternions(task.givenQ, F, Q);
         cameraRowsFromQuaternions(Q, F, cameraRows);
         *kind = StartKind::given;
         return rigidMeanShape(cameraRows, centred, P, F, meanShape, nullptr);
@@ -29,11 +37,13 @@ bool startRotations(const double* tracks, const double* centred, int32_t P, int3
     try {
         // Frame f's rows in rows 2f and 2f + 1 while the start is worked out.
         std::vector<double> rows(6 * size_t(F));
-        const bool nonrigid = mode == StartMode::nonrigid || (mode == StartMode::automatic && K > 0);
+        const bool nonrigid = mode == StartMode::nonrigid || (mode == StartMode::automatic && task.K > 0);
         bool haveRows = false;
-        if (nonrigid && basisShapes > 1) {
+        if (nonrigid && task.basisShapes > 1) {
             double value = 0;
-            if (!nonrigidStart(tracks, P, F, basisShapes, starts, seed, rows.data(), &value)) return false;
+            if (!nonrigidStart(tracks, P, F, task.basisShapes, task.starts, task.seed, rows.data(), &value)) {
+                return false;
+            }
             bool finite = true;
             for (double r : rows) finite = finite && std::isfinite(r);
             if (finite && value < 0.5) {

@@ -5,8 +5,31 @@
 
 enum class StartKind { nonrigid, rigid, given };
 
-// tracks is the centred, scaled tracks stacked 2F x P (frame f in rows 2f
-// and 2f + 1, column-major), centred the same values as 2 x P x F.
+// What the start is made from. tracks is the centred, scaled tracks stacked
+// 2F x P (frame f in rows 2f and 2f + 1, column-major), centred the same
+// values as 2 x P x F.
+struct StartTask {
+    const double* tracks = nullptr;
+    const double* centred = nullptr;
+    const double* givenQ = nullptr;  // 4 x F starting rotations, or nullptr
+    int32_t P = 0;
+    int32_t F = 0;
+    int32_t K = 0;
+    int32_t basisShapes = 0;  // of the non-rigid factorization
+    StartMode mode = StartMode::automatic;
+    int32_t starts = 10;  // random starts of its minimiser
+    double seed = 1;      // whole number >= 0
+};
+
+// Where the start goes: the caller's arrays, and how it was found.
+struct StartResult {
+    double* Q = nullptr;           // 4 x F
+    double* cameraRows = nullptr;  // 2F x 3
+    double* meanShape = nullptr;   // 3 x P
+    StartKind kind = StartKind::rigid;
+    double cost = 0;
+};
+
 // With givenQ (4 x F, any non-zero length) the rotations are those, made
 // unit; otherwise the non-rigid factorization at basisShapes basis shapes
 // (mode nonrigid, or automatic with K > 0, when basisShapes > 1), falling
@@ -15,8 +38,6 @@ enum class StartKind { nonrigid, rigid, given };
 // resolved. Q (4 x F) <- unit quaternions, cameraRows (2F x 3, frame f's
 // rows in rows f and F + f) <- their camera rows, meanShape (3 x P) <- the
 // least-squares mean shape under them, kind and cost (NaN unless the
-// non-rigid start was kept) <- what was used. seed is a whole number >= 0.
-// False when the working memory cannot be had.
-bool startRotations(const double* tracks, const double* centred, int32_t P, int32_t F, int32_t K,
-                    int32_t basisShapes, StartMode mode, int32_t starts, double seed, const double* givenQ,
-                    double* Q, double* cameraRows, double* meanShape, StartKind* kind, double* cost);
+// non-rigid start was kept) <- what was used. False when the working memory
+// cannot be had.
+bool startRotations(const StartTask& task, StartResult* start);
