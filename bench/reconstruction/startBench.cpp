@@ -12,9 +12,9 @@
 #include <random>
 #include <vector>
 
-#include "reconstructShape/core/rotations/cameraRowsFromQuaternions.h"
-#include "reconstructShape/core/tracks/completeTracks.h"
-#include "reconstructShape/core/start/startRotations.h"
+#include "reconstructShape/core/rotations/rotations.h"
+#include "reconstructShape/core/tracks/tracks.h"
+#include "reconstructShape/core/start/start.h"
 
 namespace {
 

@@ -12,23 +12,11 @@
 #include <vector>
 
 #include "host/sizeArithmetic.h"
-#include "reconstructShape/core/tracks/anyFrameSpansPlane.h"
-#include "reconstructShape/core/tracks/checkModeCount.h"
-#include "reconstructShape/core/tracks/checkObservations.h"
-#include "reconstructShape/core/tracks/checkOptions.h"
-#include "reconstructShape/core/tracks/checkQuaternions.h"
-#include "reconstructShape/core/tracks/checkTracks.h"
-#include "reconstructShape/core/tracks/completeTracks.h"
-#include "reconstructShape/core/fit/expectedShapes.h"
-#include "reconstructShape/core/report/finalDisplayLine.h"
-#include "reconstructShape/core/frame/flattenDepth.h"
-#include "reconstructShape/core/frame/objectFrame.h"
-#include "reconstructShape/core/fit/reconstructPath.h"
+#include "reconstructShape/core/tracks/tracks.h"
+#include "reconstructShape/core/fit/fit.h"
+#include "reconstructShape/core/report/report.h"
+#include "reconstructShape/core/frame/frame.h"
 #include "reconstructShape/core/reconstruction.h"
-#include "reconstructShape/core/report/reconstructionWarnings.h"
-#include "reconstructShape/core/frame/steadyCamera.h"
-#include "reconstructShape/core/tracks/trackSpread.h"
-#include "reconstructShape/core/tracks/workingUnit.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 enum class DisplayLevel { off, final, iter };
 enum class StartMode { automatic, nonrigid, rigid };
 // The frame of the returned shapes: the one in which their camera turns
-// steadily (see steadyCamera.h; from the least-deformation frame), the one
-// in which they deform least (see objectFrame.h), or the model's own (the
-// basis's frame, in which the iteration left them).
+// steadily (steadyCamera in frame/frame.h; from the least-deformation
+// frame), the one in which they deform least (objectFrame), or the model's
+// own (the basis's frame, in which the iteration left them).
 enum class ObjectFrame { steadyCamera, leastDeformation, model };
 
 struct ReconstructionOptions {

@@ -7,10 +7,9 @@
 #include <random>
 #include <vector>
 
-#include "reconstructShape/core/fit/addMode.h"
-#include "reconstructShape/core/rotations/cameraRowsFromQuaternions.h"
-#include "reconstructShape/core/fit/pathState.h"
-#include "reconstructShape/core/fit/stepWork.h"
+#include "reconstructShape/core/fit/step.h"
+#include "reconstructShape/core/rotations/rotations.h"
+#include "reconstructShape/core/fit/fitState.h"
 
 namespace {
 

@@ -7,8 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "reconstructShape/core/frame/flattenDepth.h"
-#include "reconstructShape/core/frame/modeDepthDetermination.h"
+#include "reconstructShape/core/frame/frame.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <limits>
 #include <vector>
 
-#include "reconstructShape/core/fit/distanceToFixedPoint.h"
-#include "reconstructShape/core/fit/temporalCoefficient.h"
+#include "reconstructShape/core/fit/stage.h"
+#include "reconstructShape/core/fit/step.h"
 
 namespace {
 

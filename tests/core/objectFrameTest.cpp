@@ -16,8 +16,8 @@
 #include <random>
 #include <vector>
 
-#include "reconstructShape/core/rotations/cameraRowsFromQuaternions.h"
-#include "reconstructShape/core/frame/objectFrame.h"
+#include "reconstructShape/core/rotations/rotations.h"
+#include "reconstructShape/core/frame/frame.h"
 #include "reconstructShape/core/reconstruction.h"
 #include "tests/core/bendingTracks.h"
 

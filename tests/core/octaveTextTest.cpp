@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "reconstructShape/core/report/octaveText.h"
+#include "reconstructShape/core/report/report.h"
 
 TEST(OctaveText, PrintsDoublesThroughPercentDAsOctave)
 {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "host/standin/standinRuntime.h"
-#include "reconstructShape/core/rotations/projectShapes.h"
-#include "reconstructShape/core/fit/reconstructPath.h"
+#include "reconstructShape/core/rotations/rotations.h"
+#include "reconstructShape/core/fit/fit.h"
 #include "tests/core/failingAllocations.h"
 
 namespace {

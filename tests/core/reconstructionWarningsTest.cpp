@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "reconstructShape/core/report/reconstructionWarnings.h"
+#include "reconstructShape/core/report/report.h"
 
 TEST(ReconstructionWarnings, FollowTheDepthChecksAndTheStopRule)
 {

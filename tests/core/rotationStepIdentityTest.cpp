@@ -8,9 +8,8 @@
 #include <random>
 #include <vector>
 
-#include "reconstructShape/core/fit/descendOwnFrame.h"
-#include "reconstructShape/core/fit/rotationWork.h"
-#include "reconstructShape/core/fit/sweepCandidates.h"
+#include "reconstructShape/core/fit/step.h"
+#include "reconstructShape/core/fit/fitState.h"
 #include "rotation/sweepRotations.h"
 
 namespace {

@@ -11,8 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "reconstructShape/core/numerics/leftSingularVectors.h"
-#include "reconstructShape/core/numerics/triangularFactor.h"
+#include "reconstructShape/core/numerics/numerics.h"
 #include "tests/core/failingAllocations.h"
 
 namespace {

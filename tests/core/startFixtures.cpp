@@ -4,7 +4,7 @@
 #include <cmath>
 #include <random>
 
-#include "reconstructShape/core/rotations/cameraRowsFromQuaternions.h"
+#include "reconstructShape/core/rotations/rotations.h"
 
 namespace startFixtures {
 

@@ -12,18 +12,11 @@
 #include <random>
 #include <vector>
 
-#include "reconstructShape/core/rotations/cameraRowsFromQuaternions.h"
-#include "reconstructShape/core/tracks/completeTracks.h"
-#include "reconstructShape/core/start/correctiveCost.h"
-#include "reconstructShape/core/start/initialBasis.h"
-#include "reconstructShape/core/start/minimizeBfgs.h"
-#include "reconstructShape/core/rotations/orthonormalRows.h"
-#include "reconstructShape/core/rotations/projectShapes.h"
-#include "reconstructShape/core/rotations/quaternionsFromRows.h"
-#include "reconstructShape/core/rotations/repairRows.h"
-#include "reconstructShape/core/start/rigidMeanShape.h"
-#include "reconstructShape/core/numerics/standardNormals.h"
-#include "reconstructShape/core/fit/sweepOrder.h"
+#include "reconstructShape/core/rotations/rotations.h"
+#include "reconstructShape/core/tracks/tracks.h"
+#include "reconstructShape/core/start/start.h"
+#include "reconstructShape/core/numerics/numerics.h"
+#include "reconstructShape/core/fit/step.h"
 #include "tests/core/startFixtures.h"
 
 namespace {

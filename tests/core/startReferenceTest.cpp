@@ -8,16 +8,10 @@
 #include <cmath>
 #include <vector>
 
-#include "reconstructShape/core/rotations/cameraRowsFromQuaternions.h"
-#include "reconstructShape/core/tracks/completeTracks.h"
-#include "reconstructShape/core/start/correctiveCost.h"
-#include "reconstructShape/core/start/initialBasis.h"
-#include "reconstructShape/core/start/minimizeBfgs.h"
-#include "reconstructShape/core/start/nonrigidStart.h"
-#include "reconstructShape/core/rotations/quaternionsFromRows.h"
-#include "reconstructShape/core/start/resolveSigns.h"
-#include "reconstructShape/core/start/rigidStart.h"
-#include "reconstructShape/core/fit/sweepOrder.h"
+#include "reconstructShape/core/rotations/rotations.h"
+#include "reconstructShape/core/tracks/tracks.h"
+#include "reconstructShape/core/start/start.h"
+#include "reconstructShape/core/fit/step.h"
 #include "tests/core/startFixtures.h"
 #include "tests/core/startReference.h"
 

@@ -9,11 +9,9 @@
 #include <limits>
 #include <vector>
 
-#include "reconstructShape/core/rotations/cameraRowsFromQuaternions.h"
-#include "reconstructShape/core/tracks/completeTracks.h"
-#include "reconstructShape/core/start/nonrigidStart.h"
-#include "reconstructShape/core/rotations/projectShapes.h"
-#include "reconstructShape/core/start/startRotations.h"
+#include "reconstructShape/core/rotations/rotations.h"
+#include "reconstructShape/core/tracks/tracks.h"
+#include "reconstructShape/core/start/start.h"
 #include "tests/core/failingAllocations.h"
 #include "tests/core/startFixtures.h"
 

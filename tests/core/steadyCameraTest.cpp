@@ -17,11 +17,9 @@
 #include <random>
 #include <vector>
 
-#include "reconstructShape/core/rotations/cameraRotation.h"
-#include "reconstructShape/core/rotations/cameraRowsFromQuaternions.h"
-#include "reconstructShape/core/rotations/quaternionOfRotation.h"
+#include "reconstructShape/core/rotations/rotations.h"
 #include "reconstructShape/core/reconstruction.h"
-#include "reconstructShape/core/frame/steadyCamera.h"
+#include "reconstructShape/core/frame/frame.h"
 #include "tests/core/bendingTracks.h"
 
 namespace {

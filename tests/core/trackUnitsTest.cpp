@@ -7,8 +7,7 @@
 #include <limits>
 #include <vector>
 
-#include "reconstructShape/core/tracks/trackSpread.h"
-#include "reconstructShape/core/tracks/workingUnit.h"
+#include "reconstructShape/core/tracks/tracks.h"
 
 TEST(TrackUnits, WorkingUnitIsThePowerOfTwoNearestTheLargestMagnitude)
 {

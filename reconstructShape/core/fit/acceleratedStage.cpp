@@ -1,15 +1,13 @@
-#include "reconstructShape/core/fit/acceleratedStage.h"
+#include "reconstructShape/core/fit/stage.h"
 
 #include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <limits>
 
-#include "reconstructShape/core/fit/alternatingStep.h"
-#include "reconstructShape/core/fit/shapeCheckpoint.h"
-#include "reconstructShape/core/numerics/octaveMinMax.h"
-#include "reconstructShape/core/fit/stageParameters.h"
-#include "reconstructShape/core/fit/stateFromParameters.h"
+#include "reconstructShape/core/fit/step.h"
+#include "reconstructShape/core/fit/fitState.h"
+#include "reconstructShape/core/numerics/numerics.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "reconstructShape/core/fit/addMode.h"
+#include "reconstructShape/core/fit/step.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,11 +6,9 @@
 #include <new>
 #include <vector>
 
-#include "reconstructShape/core/fit/expectedShapes.h"
-#include "reconstructShape/core/numerics/fixColumnSigns.h"
-#include "reconstructShape/core/numerics/leftSingularVectors.h"
-#include "reconstructShape/core/fit/posteriorStep.h"
-#include "reconstructShape/core/rotations/projectShapes.h"
+#include "reconstructShape/core/fit/fit.h"
+#include "reconstructShape/core/numerics/numerics.h"
+#include "reconstructShape/core/rotations/rotations.h"
 
 bool addMode(const PathData& data, PathState* state, StepWork* work)
 {

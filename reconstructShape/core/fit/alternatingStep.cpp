@@ -1,16 +1,13 @@
-#include "reconstructShape/core/fit/alternatingStep.h"
+#include "reconstructShape/core/fit/step.h"
 
 #include <chrono>
 #include <cmath>
 #include <cstddef>
 
 #include "basisExact/basisExactAll.h"
-#include "reconstructShape/core/fit/expectedShapes.h"
-#include "reconstructShape/core/numerics/octaveMinMax.h"
-#include "reconstructShape/core/fit/posteriorStep.h"
-#include "reconstructShape/core/rotations/projectShapes.h"
-#include "reconstructShape/core/fit/refineRotations.h"
-#include "reconstructShape/core/fit/temporalCoefficient.h"
+#include "reconstructShape/core/fit/fit.h"
+#include "reconstructShape/core/numerics/numerics.h"
+#include "reconstructShape/core/rotations/rotations.h"
 
 namespace {
 

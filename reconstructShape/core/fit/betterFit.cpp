@@ -1,4 +1,4 @@
-#include "reconstructShape/core/fit/reconstructPath.h"
+#include "reconstructShape/core/fit/fit.h"
 
 bool betterFit(const PathResult& candidate, const PathResult& incumbent)
 {

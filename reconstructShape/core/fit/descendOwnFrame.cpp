@@ -1,4 +1,4 @@
-#include "reconstructShape/core/fit/descendOwnFrame.h"
+#include "reconstructShape/core/fit/step.h"
 
 #include <cstddef>
 

@@ -1,9 +1,8 @@
-#include "reconstructShape/core/fit/distanceToFixedPoint.h"
+#include "reconstructShape/core/fit/stage.h"
 
 #include <cmath>
 #include <limits>
 
-#include "reconstructShape/core/fit/remainingChange.h"
 
 double distanceToFixedPoint(const double* values, size_t n, size_t window, double roundingLevel)
 {

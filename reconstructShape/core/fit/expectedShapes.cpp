@@ -1,4 +1,4 @@
-#include "reconstructShape/core/fit/expectedShapes.h"
+#include "reconstructShape/core/fit/fit.h"
 
 #include <cstddef>
 

@@ -1,11 +1,10 @@
-#include "reconstructShape/core/fit/iterateStage.h"
+#include "reconstructShape/core/fit/stage.h"
 
 #include <chrono>
 #include <limits>
 
-#include "reconstructShape/core/fit/acceleratedStage.h"
-#include "reconstructShape/core/fit/alternatingStep.h"
-#include "reconstructShape/core/fit/shapeCheckpoint.h"
+#include "reconstructShape/core/fit/step.h"
+#include "reconstructShape/core/fit/fitState.h"
 
 ReconstructionStatus iterateStage(const FitProblem& problem, PathState* state, FitWork* work, StageRun* run)
 {

@@ -1,4 +1,4 @@
-#include "reconstructShape/core/fit/pathState.h"
+#include "reconstructShape/core/fit/fitState.h"
 
 #include <algorithm>
 #include <new>

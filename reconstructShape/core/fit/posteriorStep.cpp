@@ -1,4 +1,4 @@
-#include "reconstructShape/core/fit/posteriorStep.h"
+#include "reconstructShape/core/fit/step.h"
 
 #include "posterior/modePosteriorAll.h"
 #include "posterior/modeSmootherAll.h"

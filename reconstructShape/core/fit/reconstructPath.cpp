@@ -1,4 +1,4 @@
-#include "reconstructShape/core/fit/reconstructPath.h"
+#include "reconstructShape/core/fit/fit.h"
 
 #include <algorithm>
 #include <chrono>
@@ -8,20 +8,12 @@
 #include <new>
 #include <utility>
 
-#include "reconstructShape/core/fit/addMode.h"
-#include "reconstructShape/core/frame/depthMeasures.h"
-#include "reconstructShape/core/fit/expectedShapes.h"
-#include "reconstructShape/core/start/initialBasis.h"
-#include "reconstructShape/core/fit/fitProblem.h"
-#include "reconstructShape/core/fit/iterateStage.h"
-#include "reconstructShape/core/frame/modeDepthDetermination.h"
-#include "reconstructShape/core/numerics/octaveMinMax.h"
-#include "reconstructShape/core/fit/pathState.h"
-#include "reconstructShape/core/fit/posteriorStep.h"
-#include "reconstructShape/core/fit/reportIteration.h"
-#include "reconstructShape/core/fit/stageWork.h"
-#include "reconstructShape/core/fit/stepWork.h"
-#include "reconstructShape/core/fit/sweepOrder.h"
+#include "reconstructShape/core/fit/step.h"
+#include "reconstructShape/core/frame/frame.h"
+#include "reconstructShape/core/start/start.h"
+#include "reconstructShape/core/fit/fitState.h"
+#include "reconstructShape/core/fit/stage.h"
+#include "reconstructShape/core/numerics/numerics.h"
 
 namespace {
 

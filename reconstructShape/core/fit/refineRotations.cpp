@@ -1,11 +1,8 @@
-#include "reconstructShape/core/fit/refineRotations.h"
+#include "reconstructShape/core/fit/step.h"
 
 #include <cstddef>
 
-#include "reconstructShape/core/rotations/cameraRowsFromQuaternions.h"
-#include "reconstructShape/core/fit/descendOwnFrame.h"
-#include "reconstructShape/core/rotations/projectShapes.h"
-#include "reconstructShape/core/fit/sweepCandidates.h"
+#include "reconstructShape/core/rotations/rotations.h"
 
 namespace {
 

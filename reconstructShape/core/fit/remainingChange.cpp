@@ -1,4 +1,4 @@
-#include "reconstructShape/core/fit/remainingChange.h"
+#include "reconstructShape/core/fit/stage.h"
 
 #include <limits>
 

@@ -1,4 +1,4 @@
-#include "reconstructShape/core/fit/reportIteration.h"
+#include "reconstructShape/core/fit/fitState.h"
 
 #include <cmath>
 #include <cstddef>

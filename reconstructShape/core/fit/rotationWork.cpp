@@ -1,4 +1,4 @@
-#include "reconstructShape/core/fit/rotationWork.h"
+#include "reconstructShape/core/fit/fitState.h"
 
 #include <cstddef>
 #include <new>

@@ -1,4 +1,4 @@
-#include "reconstructShape/core/fit/shapeCheckpoint.h"
+#include "reconstructShape/core/fit/fitState.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,8 +6,8 @@
 #include <limits>
 #include <new>
 
-#include "reconstructShape/core/fit/remainingChange.h"
-#include "reconstructShape/core/rotations/cameraRotation.h"
+#include "reconstructShape/core/fit/stage.h"
+#include "reconstructShape/core/rotations/rotations.h"
 
 namespace {
 

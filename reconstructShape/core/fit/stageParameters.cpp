@@ -1,4 +1,4 @@
-#include "reconstructShape/core/fit/stageParameters.h"
+#include "reconstructShape/core/fit/stage.h"
 
 #include <cmath>
 

@@ -1,8 +1,10 @@
-#include "reconstructShape/core/fit/stageWork.h"
+#include "reconstructShape/core/fit/fitState.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <new>
+
+#include "reconstructShape/core/fit/stage.h"
 
 bool allocateStageWork(int32_t P, int32_t F, int32_t K, int32_t maxIterations, StageWork* work)
 {

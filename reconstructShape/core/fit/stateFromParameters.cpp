@@ -1,10 +1,10 @@
-#include "reconstructShape/core/fit/stateFromParameters.h"
+#include "reconstructShape/core/fit/stage.h"
 
 #include <cmath>
 #include <cstddef>
 
-#include "reconstructShape/core/rotations/cameraRowsFromQuaternions.h"
-#include "reconstructShape/core/numerics/octaveMinMax.h"
+#include "reconstructShape/core/rotations/rotations.h"
+#include "reconstructShape/core/numerics/numerics.h"
 
 void stateFromParameters(const double* theta, int32_t P, int32_t F, bool temporalPrior, PathState* state)
 {

@@ -1,4 +1,4 @@
-#include "reconstructShape/core/fit/stepWork.h"
+#include "reconstructShape/core/fit/fitState.h"
 
 #include <cstddef>
 #include <new>

@@ -1,12 +1,11 @@
-#include "reconstructShape/core/fit/stopEstimate.h"
+#include "reconstructShape/core/fit/stage.h"
 
 #include <new>
 
-#include "reconstructShape/core/fit/distanceToFixedPoint.h"
-#include "reconstructShape/core/frame/modeDepthDetermination.h"
-#include "reconstructShape/core/numerics/octaveMinMax.h"
-#include "reconstructShape/core/report/reconstructionWarnings.h"
-#include "reconstructShape/core/fit/shapeCheckpoint.h"
+#include "reconstructShape/core/frame/frame.h"
+#include "reconstructShape/core/numerics/numerics.h"
+#include "reconstructShape/core/report/report.h"
+#include "reconstructShape/core/fit/fitState.h"
 
 bool stopEstimate(const FitProblem& problem, const PathState& state, const double* coeffMoments, double rms,
                   int32_t count, StageWork* stage)

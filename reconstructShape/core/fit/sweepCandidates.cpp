@@ -1,4 +1,4 @@
-#include "reconstructShape/core/fit/sweepCandidates.h"
+#include "reconstructShape/core/fit/step.h"
 
 #include <cstddef>
 

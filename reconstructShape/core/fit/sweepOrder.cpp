@@ -1,4 +1,4 @@
-#include "reconstructShape/core/fit/sweepOrder.h"
+#include "reconstructShape/core/fit/step.h"
 
 #include <cmath>
 #include <cstddef>

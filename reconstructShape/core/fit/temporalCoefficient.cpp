@@ -1,4 +1,4 @@
-#include "reconstructShape/core/fit/temporalCoefficient.h"
+#include "reconstructShape/core/fit/step.h"
 
 #include <Eigen/Eigenvalues>
 #include <cmath>

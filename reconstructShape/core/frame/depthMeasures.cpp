@@ -1,12 +1,12 @@
-#include "reconstructShape/core/frame/depthMeasures.h"
+#include "reconstructShape/core/frame/frame.h"
 
 #include <Eigen/Eigenvalues>
 #include <cmath>
 #include <cstddef>
 #include <limits>
 
-#include "reconstructShape/core/numerics/octaveMinMax.h"
-#include "reconstructShape/core/rotations/projectShapes.h"
+#include "reconstructShape/core/numerics/numerics.h"
+#include "reconstructShape/core/rotations/rotations.h"
 
 void depthMeasures(const double* cameraRows, const double* shapes, int32_t P, int32_t F, double* centred, double* seen,
                    double* determination, double* excess)

@@ -1,4 +1,4 @@
-#include "reconstructShape/core/frame/flattenDepth.h"
+#include "reconstructShape/core/frame/frame.h"
 
 #include <cstddef>
 

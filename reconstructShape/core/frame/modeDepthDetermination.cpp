@@ -1,10 +1,10 @@
-#include "reconstructShape/core/frame/modeDepthDetermination.h"
+#include "reconstructShape/core/frame/frame.h"
 
 #include <cstddef>
 #include <limits>
 #include <new>
 
-#include "reconstructShape/core/numerics/octaveMinMax.h"
+#include "reconstructShape/core/numerics/numerics.h"
 
 bool allocateDepthWork(int32_t K, DepthWork* work)
 {

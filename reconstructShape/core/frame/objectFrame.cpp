@@ -1,4 +1,4 @@
-#include "reconstructShape/core/frame/objectFrame.h"
+#include "reconstructShape/core/frame/frame.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,9 +9,7 @@
 #include <Eigen/Dense>
 
 #include "host/sizeArithmetic.h"
-#include "reconstructShape/core/rotations/properRotation.h"
-#include "reconstructShape/core/rotations/quaternionOfRotation.h"
-#include "reconstructShape/core/rotations/unitQuaternions.h"
+#include "reconstructShape/core/rotations/rotations.h"
 
 namespace {
 

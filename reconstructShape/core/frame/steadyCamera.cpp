@@ -1,4 +1,4 @@
-#include "reconstructShape/core/frame/steadyCamera.h"
+#include "reconstructShape/core/frame/frame.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,11 +10,7 @@
 #include <Eigen/Dense>
 
 #include "host/sizeArithmetic.h"
-#include "reconstructShape/core/rotations/cameraRotation.h"
-#include "reconstructShape/core/rotations/cameraRowsFromQuaternions.h"
-#include "reconstructShape/core/rotations/properRotation.h"
-#include "reconstructShape/core/rotations/quaternionOfRotation.h"
-#include "reconstructShape/core/rotations/unitQuaternions.h"
+#include "reconstructShape/core/rotations/rotations.h"
 
 namespace {
 

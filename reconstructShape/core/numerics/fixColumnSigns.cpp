@@ -1,4 +1,4 @@
-#include "reconstructShape/core/numerics/fixColumnSigns.h"
+#include "reconstructShape/core/numerics/numerics.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "reconstructShape/core/numerics/leftSingularVectors.h"
+#include "reconstructShape/core/numerics/numerics.h"
 
 #include <algorithm>
 #include <new>
@@ -7,7 +7,6 @@
 #include <Eigen/Dense>
 
 #include "host/sizeArithmetic.h"
-#include "reconstructShape/core/numerics/triangularFactor.h"
 
 bool leftSingularVectors(const double* A, size_t rows, size_t columns, size_t count, double* scratch, double* U,
                          double* values)

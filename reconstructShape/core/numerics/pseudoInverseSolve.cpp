@@ -1,4 +1,4 @@
-#include "reconstructShape/core/numerics/pseudoInverseSolve.h"
+#include "reconstructShape/core/numerics/numerics.h"
 
 #include <algorithm>
 #include <limits>

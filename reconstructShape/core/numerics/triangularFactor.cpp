@@ -1,4 +1,4 @@
-#include "reconstructShape/core/numerics/triangularFactor.h"
+#include "reconstructShape/core/numerics/numerics.h"
 
 #include <algorithm>
 #include <new>

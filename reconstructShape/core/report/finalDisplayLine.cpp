@@ -1,6 +1,5 @@
-#include "reconstructShape/core/report/finalDisplayLine.h"
+#include "reconstructShape/core/report/report.h"
 
-#include "reconstructShape/core/report/octaveText.h"
 
 std::string finalDisplayLine(bool converged, int32_t iterations, double seconds, const std::string& start,
                              const std::string& path, double rms, double noiseStd)

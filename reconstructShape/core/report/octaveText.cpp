@@ -1,4 +1,4 @@
-#include "reconstructShape/core/report/octaveText.h"
+#include "reconstructShape/core/report/report.h"
 
 #include <cinttypes>
 #include <cmath>

@@ -1,6 +1,5 @@
-#include "reconstructShape/core/report/reconstructionWarnings.h"
+#include "reconstructShape/core/report/report.h"
 
-#include "reconstructShape/core/report/octaveText.h"
 
 void reconstructionWarnings(double depthDetermination, double depthExcess, bool converged, int32_t iterations,
                             const ReconstructionOptions& options, std::vector<ReconstructionWarning>* warnings)

@@ -1,4 +1,4 @@
-#include "reconstructShape/core/rotations/cameraRotation.h"
+#include "reconstructShape/core/rotations/rotations.h"
 
 #include <cstddef>
 

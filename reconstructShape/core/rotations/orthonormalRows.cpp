@@ -1,4 +1,4 @@
-#include "reconstructShape/core/rotations/orthonormalRows.h"
+#include "reconstructShape/core/rotations/rotations.h"
 
 #include <algorithm>
 #include <cmath>

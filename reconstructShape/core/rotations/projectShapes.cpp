@@ -1,4 +1,4 @@
-#include "reconstructShape/core/rotations/projectShapes.h"
+#include "reconstructShape/core/rotations/rotations.h"
 
 #include <cstddef>
 

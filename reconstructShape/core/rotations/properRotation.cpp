@@ -1,4 +1,4 @@
-#include "reconstructShape/core/rotations/properRotation.h"
+#include "reconstructShape/core/rotations/rotations.h"
 
 Eigen::Matrix3d properRotation(const Eigen::Matrix3d& A, Eigen::JacobiSVD<Eigen::Matrix3d>* svd)
 {

@@ -1,6 +1,5 @@
-#include "reconstructShape/core/rotations/quaternionOfRotation.h"
+#include "reconstructShape/core/rotations/rotations.h"
 
-#include "reconstructShape/core/rotations/quaternionsFromRows.h"
 
 void quaternionOfRotation(const Eigen::Matrix3d& R, double* q)
 {

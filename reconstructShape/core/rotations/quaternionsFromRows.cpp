@@ -1,4 +1,4 @@
-#include "reconstructShape/core/rotations/quaternionsFromRows.h"
+#include "reconstructShape/core/rotations/rotations.h"
 
 #include <cmath>
 #include <cstddef>

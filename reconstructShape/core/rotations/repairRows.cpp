@@ -1,4 +1,4 @@
-#include "reconstructShape/core/rotations/repairRows.h"
+#include "reconstructShape/core/rotations/rotations.h"
 
 #include <cmath>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "reconstructShape/core/start/correctiveCost.h"
+#include "reconstructShape/core/start/start.h"
 
 #include <Eigen/Dense>
 

@@ -1,4 +1,4 @@
-#include "reconstructShape/core/start/initialBasis.h"
+#include "reconstructShape/core/start/start.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,8 +9,7 @@
 #include <Eigen/Dense>
 
 #include "host/sizeArithmetic.h"
-#include "reconstructShape/core/numerics/fixColumnSigns.h"
-#include "reconstructShape/core/numerics/leftSingularVectors.h"
+#include "reconstructShape/core/numerics/numerics.h"
 
 bool initialBasis(const double* centred, const double* cameraRows, const double* meanShape, int32_t P,
                   int32_t F, int32_t K, double* basis, double* noiseVariance)

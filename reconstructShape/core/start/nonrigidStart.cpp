@@ -1,4 +1,4 @@
-#include "reconstructShape/core/start/nonrigidStart.h"
+#include "reconstructShape/core/start/start.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,11 +9,8 @@
 #include <Eigen/Dense>
 
 #include "host/sizeArithmetic.h"
-#include "reconstructShape/core/start/correctiveCost.h"
-#include "reconstructShape/core/start/minimizeBfgs.h"
-#include "reconstructShape/core/rotations/orthonormalRows.h"
-#include "reconstructShape/core/numerics/standardNormals.h"
-#include "reconstructShape/core/start/trackMotion.h"
+#include "reconstructShape/core/rotations/rotations.h"
+#include "reconstructShape/core/numerics/numerics.h"
 
 namespace {
 

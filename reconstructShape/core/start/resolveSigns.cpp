@@ -1,4 +1,4 @@
-#include "reconstructShape/core/start/resolveSigns.h"
+#include "reconstructShape/core/start/start.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,9 +9,7 @@
 #include <Eigen/Dense>
 
 #include "host/sizeArithmetic.h"
-#include "reconstructShape/core/numerics/fixColumnSigns.h"
-#include "reconstructShape/core/numerics/leftSingularVectors.h"
-#include "reconstructShape/core/start/rigidMeanShape.h"
+#include "reconstructShape/core/numerics/numerics.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "reconstructShape/core/start/rigidMeanShape.h"
+#include "reconstructShape/core/start/start.h"
 
 #include <cstddef>
 #include <new>
 
-#include "reconstructShape/core/numerics/pseudoInverseSolve.h"
+#include "reconstructShape/core/numerics/numerics.h"
 
 bool rigidMeanShape(const double* cameraRows, const double* centred, int32_t P, int32_t F, double* shape,
                     double* fit)

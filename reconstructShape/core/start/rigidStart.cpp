@@ -1,14 +1,12 @@
-#include "reconstructShape/core/start/rigidStart.h"
+#include "reconstructShape/core/start/start.h"
 
 #include <algorithm>
 #include <cmath>
 #include <new>
 #include <vector>
 
-#include "reconstructShape/core/numerics/fixColumnSigns.h"
-#include "reconstructShape/core/rotations/orthonormalRows.h"
-#include "reconstructShape/core/numerics/pseudoInverseSolve.h"
-#include "reconstructShape/core/start/trackMotion.h"
+#include "reconstructShape/core/numerics/numerics.h"
+#include "reconstructShape/core/rotations/rotations.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "reconstructShape/core/start/startRotations.h"
+#include "reconstructShape/core/start/start.h"
 
 #include <cmath>
 #include <cstddef>
@@ -6,14 +6,7 @@
 #include <new>
 #include <vector>
 
-#include "reconstructShape/core/rotations/cameraRowsFromQuaternions.h"
-#include "reconstructShape/core/start/nonrigidStart.h"
-#include "reconstructShape/core/rotations/quaternionsFromRows.h"
-#include "reconstructShape/core/rotations/repairRows.h"
-#include "reconstructShape/core/start/resolveSigns.h"
-#include "reconstructShape/core/start/rigidMeanShape.h"
-#include "reconstructShape/core/start/rigidStart.h"
-#include "reconstructShape/core/rotations/unitQuaternions.h"
+#include "reconstructShape/core/rotations/rotations.h"
 
 bool startRotations(const StartTask& task, StartResult* start)
 {

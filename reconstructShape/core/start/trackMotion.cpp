@@ -1,4 +1,4 @@
-#include "reconstructShape/core/start/trackMotion.h"
+#include "reconstructShape/core/start/start.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,8 +7,7 @@
 
 #include <Eigen/Dense>
 
-#include "reconstructShape/core/numerics/fixColumnSigns.h"
-#include "reconstructShape/core/numerics/leftSingularVectors.h"
+#include "reconstructShape/core/numerics/numerics.h"
 
 bool trackMotion(const double* tracks, int32_t P, int32_t F, int32_t n, double* motion)
 {

@@ -1,4 +1,4 @@
-#include "reconstructShape/core/tracks/anyFrameSpansPlane.h"
+#include "reconstructShape/core/tracks/tracks.h"
 
 #include <Eigen/Dense>
 #include <algorithm>

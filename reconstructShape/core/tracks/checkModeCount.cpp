@@ -1,9 +1,9 @@
-#include "reconstructShape/core/tracks/checkModeCount.h"
+#include "reconstructShape/core/tracks/tracks.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "reconstructShape/core/report/octaveText.h"
+#include "reconstructShape/core/report/report.h"
 
 bool checkModeCount(double K, int32_t P, int32_t F, int32_t* modes, ReconstructionError* error)
 {

@@ -1,8 +1,8 @@
-#include "reconstructShape/core/tracks/checkObservations.h"
+#include "reconstructShape/core/tracks/tracks.h"
 
 #include <cstddef>
 
-#include "reconstructShape/core/report/octaveText.h"
+#include "reconstructShape/core/report/report.h"
 
 bool checkObservations(const uint8_t* observed, int32_t P, int32_t F, ReconstructionError* error)
 {

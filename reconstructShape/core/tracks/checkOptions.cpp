@@ -1,4 +1,4 @@
-#include "reconstructShape/core/tracks/checkOptions.h"
+#include "reconstructShape/core/tracks/tracks.h"
 
 #include <cmath>
 

@@ -1,9 +1,9 @@
-#include "reconstructShape/core/tracks/checkQuaternions.h"
+#include "reconstructShape/core/tracks/tracks.h"
 
 #include <cmath>
 #include <cstddef>
 
-#include "reconstructShape/core/report/octaveText.h"
+#include "reconstructShape/core/report/report.h"
 
 bool checkQuaternions(const double* Q, int32_t rows, int32_t columns, int32_t F, ReconstructionError* error)
 {

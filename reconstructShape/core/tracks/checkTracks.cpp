@@ -1,9 +1,9 @@
-#include "reconstructShape/core/tracks/checkTracks.h"
+#include "reconstructShape/core/tracks/tracks.h"
 
 #include <cmath>
 #include <cstdint>
 
-#include "reconstructShape/core/report/octaveText.h"
+#include "reconstructShape/core/report/report.h"
 
 bool checkTracks(const double* W, int32_t P, int32_t F, ReconstructionError* error)
 {

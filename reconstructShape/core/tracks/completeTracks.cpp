@@ -1,4 +1,4 @@
-#include "reconstructShape/core/tracks/completeTracks.h"
+#include "reconstructShape/core/tracks/tracks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +10,7 @@
 #include <Eigen/Dense>
 
 #include "host/sizeArithmetic.h"
-#include "reconstructShape/core/numerics/leftSingularVectors.h"
+#include "reconstructShape/core/numerics/numerics.h"
 
 bool completeTracks(const double* W, const uint8_t* observed, int32_t P, int32_t F, int32_t rank,
                     int32_t iterations, double* filled, double* translations)

@@ -1,4 +1,4 @@
-#include "reconstructShape/core/tracks/trackSpread.h"
+#include "reconstructShape/core/tracks/tracks.h"
 
 #include <cmath>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "reconstructShape/core/tracks/workingUnit.h"
+#include "reconstructShape/core/tracks/tracks.h"
 
 #include <cmath>
 

@@ -1,28 +1,16 @@
-// One way to the reconstruction: the start, then the stages firstModes,
-// firstModes + 1, ..., K, each run to its fixed point.
+// The fit, as the reconstruction calls it: one path from its start through
+// the stages firstModes, ..., K, each run to its fixed point, and the
+// choice between two paths' results. Its records are in fitState.h, its
+// stages in stage.h and its steps in step.h.
 #pragma once
+
 #include <cstdint>
 #include <vector>
-#include "reconstructShape/core/fit/pathState.h"
-#include "reconstructShape/core/reconstruction.h"
-#include "reconstructShape/core/start/startRotations.h"
 
-// The checked tracks in the core's working units (see reconstruct()).
-// tracks and centred are read by startPath() alone: a path that is given
-// its start does without them.
-struct PreparedTracks {
-    const double* tracks = nullptr;        // 2F x P, centred and scaled, frame f in rows 2f, 2f + 1
-    const double* centred = nullptr;       // the same values, 2 x P x F, missing entries completed
-    const double* translations = nullptr;  // 2 x F, of the completed tracks, scaled
-    const double* W = nullptr;             // 2 x P x F, scaled, uncentred, NaN where missing
-    const uint8_t* observed = nullptr;     // P x F, 1 = seen
-    const double* givenQ = nullptr;        // 4 x F starting rotations, or nullptr
-    int32_t P = 0;
-    int32_t F = 0;
-    int32_t shapeLimit = 0;  // floor(min(2F, P - 1) / 3)
-    double outScale = 1;     // W's units per working unit (history and display use it)
-    int32_t missingCount = 0;
-};
+#include "reconstructShape/core/fit/fitState.h"
+#include "reconstructShape/core/reconstruction.h"
+#include "reconstructShape/core/start/start.h"
+#include "reconstructShape/core/tracks/tracks.h"
 
 // The end of one path, in working units (history and stages in W's units,
 // as reported).
@@ -83,3 +71,8 @@ ReconstructionStatus reconstructPath(const PathTask& task, ReconstructionTiming*
 // depth check (depthExcess <= 2) beats failing it; otherwise the lower final
 // RMS wins, a tie keeping the incumbent.
 bool betterFit(const PathResult& candidate, const PathResult& incumbent);
+
+// Every frame's shape under the coefficients' posterior means.
+// basis 3 x P x (K + 1), coeffMeans K x F; shapes (3 x P x F) <- H0 +
+// sum_k E[z_fk] Hk for every frame (the modes' sum, in order, then H0).
+void expectedShapes(const double* basis, const double* coeffMeans, int32_t P, int32_t F, int32_t K, double* shapes);
