@@ -11,7 +11,7 @@
 
 #include "posterior/modePosteriorAll.h"
 #include "posterior/modeSmootherAll.h"
-#include "tests/reconstruction/denseJointPosterior.h"
+#include "tests/posterior/denseJointPosterior.h"
 
 using namespace posteriorFixtures;
 

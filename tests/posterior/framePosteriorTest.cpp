@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "posterior/modePosteriorAll.h"
-#include "tests/reconstruction/densePosterior.h"
+#include "tests/posterior/densePosterior.h"
 
 using namespace posteriorFixtures;
 

@@ -7,7 +7,7 @@
 // objective is the plain least squares of the stacked rows D_f(l_i) x ~ y_i
 // with y_0 = w_f and y_i = 0 for i > 0: the design is built from the
 // projection model alone, not from the per-point normal equations.
-#include "tests/reconstruction/denseBasis.h"
+#include "tests/basisExact/denseBasis.h"
 
 #include <Eigen/Cholesky>
 #include <Eigen/Eigenvalues>

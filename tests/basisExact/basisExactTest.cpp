@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "basisExact/basisExactAll.h"
-#include "tests/reconstruction/basisFixtures.h"
-#include "tests/reconstruction/denseBasis.h"
+#include "tests/basisExact/basisFixtures.h"
+#include "tests/basisExact/denseBasis.h"
 
 using basisFixtures::BasisProblem;
 using basisFixtures::makeBasisProblem;

@@ -1,4 +1,4 @@
-#include "tests/reconstruction/denseJointPosterior.h"
+#include "tests/posterior/denseJointPosterior.h"
 
 #include <Eigen/Dense>
 

@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "tests/reconstruction/densePosterior.h"
+#include "tests/posterior/densePosterior.h"
 
 // The outputs of the smoother (means K x F, moments F*K x K, residuals 1 x F
 // by their expanded form ||r||^2 - 2 r'M mu + trace(M'M E[zz']), filled),

@@ -9,7 +9,7 @@
 #include "host/standin/standinRuntime.h"
 #include "basisExact/basisExactAll.h"
 #include "tests/gatewayCases.h"
-#include "tests/reconstruction/basisFixtures.h"
+#include "tests/basisExact/basisFixtures.h"
 
 using namespace gatewayCases;
 using basisFixtures::BasisProblem;

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "tests/reconstruction/basisFixtures.h"
+#include "tests/basisExact/basisFixtures.h"
 
 // The minimum-norm minimiser of the expected objective (basisVector layout),
 // by a complete orthogonal decomposition of the stacked design.

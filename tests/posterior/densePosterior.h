@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "tests/reconstruction/posteriorFixtures.h"
+#include "tests/posterior/posteriorFixtures.h"
 
 // The four outputs of a call: means K x F, moments F*K x K, residuals 1 x F, filled 2 x P x F.
 struct DenseOutputs {

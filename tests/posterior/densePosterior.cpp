@@ -1,4 +1,4 @@
-#include "tests/reconstruction/densePosterior.h"
+#include "tests/posterior/densePosterior.h"
 
 #include <cmath>
 #include <cstddef>

@@ -10,7 +10,7 @@
 #include "host/standin/standinRuntime.h"
 #include "posterior/modeSmootherAll.h"
 #include "tests/gatewayCases.h"
-#include "tests/reconstruction/posteriorFixtures.h"
+#include "tests/posterior/posteriorFixtures.h"
 
 using namespace gatewayCases;
 using namespace posteriorFixtures;
