@@ -74,7 +74,8 @@ void predictFrame(const double* mean, const double* covariance, double a, int32_
 }
 
 void updateFrame(const double* predictedMean, const double* predictedCovariance, const double* precision,
-                 const double* information, int32_t K, double* mean, double* covariance, double* scratch)
+                 const double* information, int32_t K, double* mean, double* covariance, double* scratch,
+                 double* logDeterminant, double* shiftSquare)
 {
     const Eigen::Index n = K;
     const size_t square = size_t(K) * size_t(K);
@@ -83,6 +84,8 @@ void updateFrame(const double* predictedMean, const double* predictedCovariance,
     if (!precision) {
         m = ConstVector(predictedMean, n);
         P = ConstMatrix(predictedCovariance, n, n);
+        if (logDeterminant) *logDeterminant = 0.0;
+        if (shiftSquare) *shiftSquare = 0.0;
         return;
     }
     Matrix lower(scratch, n, n);               // L, P- = L L'
@@ -99,6 +102,8 @@ void updateFrame(const double* predictedMean, const double* predictedCovariance,
     if (!predictedDefinite || !systemDefinite) {
         m.setConstant(notANumber);
         P.setConstant(notANumber);
+        if (logDeterminant) *logDeterminant = notANumber;
+        if (shiftSquare) *shiftSquare = notANumber;
         return;
     }
 
@@ -115,6 +120,15 @@ void updateFrame(const double* predictedMean, const double* predictedCovariance,
     g += lower.transpose().lazyProduct(ConstVector(information, n));
     solveLower(system, gColumn);
     m = product.transpose().lazyProduct(g);
+
+    // The pieces of the frame's log-likelihood, after every output is formed:
+    // log det B from U's pivots, and inv(L)(mean - m-) in g, free now.
+    if (logDeterminant) *logDeterminant = 2.0 * system.diagonal().array().log().sum();
+    if (shiftSquare) {
+        g = m - ConstVector(predictedMean, n);
+        solveLower(lower, gColumn);
+        *shiftSquare = g.squaredNorm();
+    }
 }
 
 void smoothFrame(double* mean, double* covariance, const double* predictedNextMean,

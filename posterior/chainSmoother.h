@@ -29,9 +29,14 @@ void predictFrame(const double* mean, const double* covariance, double a, int32_
 // formed as L inv(B) L' and L inv(B) (inv(L) m- + L'h) with P- = L L' and
 // B = I + L'JL, which is at least I. precision == nullptr is a frame that
 // observes nothing: it carries the predicted frame through unchanged.
-// covariance is exactly symmetric.
+// covariance is exactly symmetric. For the frame's log-likelihood given the
+// frames before it (see observedLogDensity in frameProjection.h), when not
+// nullptr: logDeterminant <- log det B (twice the sum of the logs of its
+// factor's pivots) and shiftSquare <- ||inv(L)(mean - m-)||^2; both 0 for a
+// frame that observes nothing, NaN when a system is not positive definite.
 void updateFrame(const double* predictedMean, const double* predictedCovariance, const double* precision,
-                 const double* information, int32_t K, double* mean, double* covariance, double* scratch);
+                 const double* information, int32_t K, double* mean, double* covariance, double* scratch,
+                 double* logDeterminant = nullptr, double* shiftSquare = nullptr);
 
 // One step back: with C = a P inv(P-_next) (P, m the filtered frame, P-_next,
 // m-_next the next frame's predicted one, mu_next, Sigma_next its smoothed):

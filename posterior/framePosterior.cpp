@@ -1,5 +1,7 @@
 #include "posterior/framePosterior.h"
 
+#include <cmath>
+
 #include "host/sizeArithmetic.h"
 #include "posterior/choleskySystem.h"
 #include "posterior/frameProjection.h"
@@ -14,7 +16,7 @@ bool frameScratchValues(int32_t P, int32_t K, size_t* values)
 
 double framePosterior(const double* w, const double* camera, const double* basis, const double* translation,
                       double noiseVariance, int32_t P, int32_t K, double* mean, double* moments,
-                      std::ptrdiff_t momentStride, double* filled, double* scratch)
+                      std::ptrdiff_t momentStride, double* filled, double* scratch, double* logLikelihood)
 {
     const std::ptrdiff_t entries = 2 * std::ptrdiff_t(P);
     const std::ptrdiff_t modes = K;
@@ -32,6 +34,7 @@ double framePosterior(const double* w, const double* camera, const double* basis
         for (std::ptrdiff_t k = 0; k < modes; ++k) mean[k] = 0.0;
         for (std::ptrdiff_t l = 0; l < modes; ++l)
             for (std::ptrdiff_t k = 0; k < modes; ++k) moments[k + momentStride * l] = k == l ? 1.0 : 0.0;
+        if (logLikelihood) *logLikelihood = 0.0;
     } else {
         // gram = M'M; mean = M'r / s2.
         frameInformation(projected, residual, noiseVariance, P, K, gram, mean);
@@ -45,6 +48,12 @@ double framePosterior(const double* w, const double* camera, const double* basis
         }
         choleskyFactor(factor, K);
 
+        // log det A = 2 sum_k log L_kk, read before the factor is inverted in place.
+        double logDeterminant = 0.0;
+        if (logLikelihood)
+            for (std::ptrdiff_t k = 0; k < modes; ++k) logDeterminant += std::log(factor[k + modes * k]);
+        logDeterminant *= 2.0;
+
         // mu = A^{-1} (M'r / s2)
         choleskySolve(factor, K, mean);
 
@@ -55,7 +64,15 @@ double framePosterior(const double* w, const double* camera, const double* basis
                 moments[k + momentStride * l] = sigma[k + modes * l] + mean[k] * mean[l];
 
         // e = ||r - M mu||^2 + trace(M'M Sigma)
-        e = expectedResidual(projected, residual, gram, mean, sigma, P, K);
+        double misfit = 0.0;
+        e = expectedResidual(projected, residual, gram, mean, sigma, P, K, logLikelihood ? &misfit : nullptr);
+
+        // The prior is N(0, I): L = I, and the shift of the mean is mu itself.
+        if (logLikelihood) {
+            double shiftSquare = 0.0;
+            for (std::ptrdiff_t k = 0; k < modes; ++k) shiftSquare += mean[k] * mean[k];
+            *logLikelihood = observedLogDensity(2 * observed, noiseVariance, logDeterminant, misfit, shiftSquare);
+        }
     }
 
     if (filled) fillFrame(w, camera, basis, translation, mean, P, K, filled);

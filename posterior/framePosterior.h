@@ -15,6 +15,13 @@
 // ||r||^2 - 2 r'M mu + trace(M'M E[zz']); the form above is a sum of
 // squares plus a trace, so it cannot cancel to a negative number. A frame
 // without an observed point has the prior: mu = 0, Sigma = I, e = 0.
+//
+// The frame's log-likelihood is the log density of its observed entries
+// with z integrated out, r ~ N(0, s2 I + M M') over the n = 2|O| observed
+// coordinates. With L the Cholesky factor of A (determinant lemma and
+// Woodbury, see observedLogDensity in frameProjection.h):
+//     log p = -(n log(2 pi s2) + 2 sum_k log L_kk + ||r - M mu||^2 / s2 + ||mu||^2) / 2
+// and 0 for a frame without an observed point.
 #pragma once
 
 #include <cstddef>
@@ -23,7 +30,7 @@
 // values = 2P(K+1) + 3K^2, the scratch of one frame; false when it does not fit in a size_t.
 bool frameScratchValues(int32_t P, int32_t K, size_t* values);
 
-// Returns e; mean <- mu, moments <- E[zz'] (element (i, j) at i + momentStride*j), filled (when not nullptr) <- the frame's centred points.
+// Returns e; mean <- mu, moments <- E[zz'] (element (i, j) at i + momentStride*j), filled (when not nullptr) <- the frame's centred points, logLikelihood (when not nullptr) <- log p of the frame's observed entries.
 //
 // w holds the frame's 2 x P points, camera its rows R row-major (first row
 // in camera[0..2], second in camera[3..5]), basis the 3 x P x (K+1) blocks
@@ -35,4 +42,4 @@ bool frameScratchValues(int32_t P, int32_t K, size_t* values);
 // of what they reach and nothing else.
 double framePosterior(const double* w, const double* camera, const double* basis, const double* translation,
                       double noiseVariance, int32_t P, int32_t K, double* mean, double* moments,
-                      std::ptrdiff_t momentStride, double* filled, double* scratch);
+                      std::ptrdiff_t momentStride, double* filled, double* scratch, double* logLikelihood = nullptr);

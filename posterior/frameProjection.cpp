@@ -92,8 +92,7 @@ void frameInformation(const double* projected, const double* residual, double no
     }
 }
 
-double expectedResidual(const double* projected, double* residual, const double* gram, const double* mean,
-                        const double* sigma, int32_t P, int32_t K)
+double subtractPrediction(const double* projected, double* residual, const double* mean, int32_t P, int32_t K)
 {
     const std::ptrdiff_t entries = 2 * std::ptrdiff_t(P);
     const std::ptrdiff_t modes = K;
@@ -103,9 +102,25 @@ double expectedResidual(const double* projected, double* residual, const double*
         const double muK = mean[k];
         for (std::ptrdiff_t i = 0; i < entries; ++i) residual[i] -= column[i] * muK;
     }
-    const double misfit = dotProduct(residual, residual, entries);
+    return dotProduct(residual, residual, entries);
+}
+
+double expectedResidual(const double* projected, double* residual, const double* gram, const double* mean,
+                        const double* sigma, int32_t P, int32_t K, double* misfit)
+{
+    const std::ptrdiff_t modes = K;
+    const double squares = subtractPrediction(projected, residual, mean, P, K);
     const double trace = dotProduct(gram, sigma, modes * modes);
-    return misfit + trace;
+    if (misfit) *misfit = squares;
+    return squares + trace;
+}
+
+double observedLogDensity(std::ptrdiff_t entries, double noiseVariance, double logDeterminant, double misfit,
+                          double shiftSquare)
+{
+    const double logTwoPi = 1.8378770664093454835606594728112353;  // log(2 pi)
+    const double logNormaliser = double(entries) * (logTwoPi + std::log(noiseVariance)) + logDeterminant;
+    return -0.5 * (logNormaliser + (misfit / noiseVariance + shiftSquare));
 }
 
 void fillFrame(const double* w, const double* camera, const double* basis, const double* translation,

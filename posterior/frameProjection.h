@@ -28,12 +28,28 @@ std::ptrdiff_t projectFrame(const double* w, const double* camera, const double*
 void frameInformation(const double* projected, const double* residual, double noiseVariance, int32_t P, int32_t K,
                       double* gram, double* information);
 
+// Returns ||r - M mu||^2; residual <- r - M mu (in place).
+double subtractPrediction(const double* projected, double* residual, const double* mean, int32_t P, int32_t K);
+
 // Returns ||r - M mu||^2 + trace(M'M Sigma), the expected squared residual
 // over the observed entries under z ~ N(mu, Sigma): a sum of squares and a
-// trace, which cannot cancel below zero. residual <- r - M mu (in place).
-// sigma is K x K with column stride K.
+// trace, which cannot cancel below zero. residual <- r - M mu (in place);
+// misfit (when not nullptr) <- ||r - M mu||^2. sigma is K x K with column
+// stride K.
 double expectedResidual(const double* projected, double* residual, const double* gram, const double* mean,
-                        const double* sigma, int32_t P, int32_t K);
+                        const double* sigma, int32_t P, int32_t K, double* misfit = nullptr);
+
+// The log density of n observed entries r ~ N(M m, s2 I + M P M') under a
+// Gaussian prior z ~ N(m, P), P = L L', from the pieces of its posterior
+// N(mu, .): with B = I + L'M'ML / s2,
+//   log det(s2 I + M P M') = n log s2 + log det B      (determinant lemma)
+//   quadratic form         = ||r - M mu||^2 / s2 + ||inv(L)(mu - m)||^2
+// (Woodbury), both sums of squares and logs of pivots, so nothing cancels.
+// Returns -(n log(2 pi s2) + logDeterminant + misfit / s2 + shiftSquare) / 2
+// with logDeterminant = log det B, misfit = ||r - M mu||^2 and shiftSquare =
+// ||inv(L)(mu - m)||^2.
+double observedLogDensity(std::ptrdiff_t entries, double noiseVariance, double logDeterminant, double misfit,
+                          double shiftSquare);
 
 // filled <- 2 x P points: w_p - t for an observed point, the prediction R (H0_p + sum_k mu_k Hk_p) for one that is not.
 void fillFrame(const double* w, const double* camera, const double* basis, const double* translation,

@@ -1,7 +1,7 @@
 % modePosterior  Posterior of every frame's mode coefficients from its observed points, and the completed tracks.
 %
 %   coeffMeans = modePosterior(W, cameraRows, basis, noiseVariance, translations)
-%   [coeffMeans, coeffMoments, residuals, filled] = modePosterior(W, cameraRows, basis, noiseVariance, translations)
+%   [coeffMeans, coeffMoments, residuals, filled, logLikelihood] = modePosterior(W, cameraRows, basis, noiseVariance, translations)
 %
 % Frame f sees P points through an orthographic camera with rotation rows
 % R_f (2 x 3) and translation t_f; its shape is the mean shape H0 plus K
@@ -22,6 +22,21 @@
 % e_f equals ||r_f||^2 - 2 r_f' M_f mu_f + trace(M_f' M_f E[z z']_f); the
 % form used is a sum of squares and a trace, so it does not cancel.  A frame
 % with no observed point keeps the prior: mu = 0, Sigma = I, e = 0.
+%
+% The log-likelihood is exact and leaves the missing entries out (they are
+% not filled): with the coefficients integrated out, frame f's n_f observed
+% coordinates r_f are N(0, noiseVariance I + M_f M_f'), independent across
+% frames, and
+%
+%   logLikelihood = sum_f log N(r_f; 0, noiseVariance I + M_f M_f')
+%                 = -1/2 sum_f ( n_f log(2 pi noiseVariance) + log det(I + M_f' M_f / noiseVariance)
+%                                + ||r_f - M_f mu_f||^2 / noiseVariance + ||mu_f||^2 )
+%
+% (natural log), by the determinant lemma and Woodbury's identity from the
+% Cholesky factor of I + M_f' M_f / noiseVariance: the log determinant is
+% twice the sum of the logs of its pivots.  The n x n covariance is never
+% formed.  A frame with no observed point adds 0; for K = 0 it is the log
+% density of independent entries N(R_f H0 + t_f, noiseVariance).
 %
 % Inputs (real double arrays; a complex one is read by its real part; inputs
 % after the fifth are ignored):
@@ -47,6 +62,9 @@
 %                            R_f (H0(:,p) + sum_k mu_fk Hk(:,p)), centred
 %                            like the observed ones: complete tracks for
 %                            basisSolve and rotationSweep
+%   logLikelihood  scalar    log p(W | cameraRows, basis, noiseVariance,
+%                            translations), the log density of all observed
+%                            coordinates; 0 when none is observed
 % For K = 0, coeffMeans is 0 x F and coeffMoments 0 x 0.
 %
 % Numerical trouble: NaN or Inf in cameraRows, basis or translations is not
@@ -54,12 +72,13 @@
 % reaches: a frame's camera rows or translation, or a basis entry of a point
 % the frame observes, make that frame's coeffMeans, coeffMoments and
 % residual NaN; its filled entries are NaN (or Inf) where they are computed
-% from the troubled values.  Other frames are not touched.  A noiseVariance so small
+% from the troubled values, and logLikelihood is NaN.  Other frames are not
+% touched.  A noiseVariance so small
 % that M_f' M_f / noiseVariance overflows has the same effect.
 %
 % Errors (identifier modePosterior:<kind>; catch them with try/catch):
 %   modePosterior:notEnoughInputs  fewer than five inputs
-%   modePosterior:tooManyOutputs   more than four outputs requested
+%   modePosterior:tooManyOutputs   more than five outputs requested
 %   modePosterior:invalidInput     an input that is not a full double array
 %                                  (single, integer, logical, char, cell,
 %                                  struct or sparse); Inf in W; noiseVariance
@@ -135,6 +154,26 @@
 %!  endfor
 %!endfunction
 
+% The marginal log-likelihood evaluated densely: every observed coordinate
+% one entry of a Gaussian vector with mean R_f H0 + t_f and covariance
+% s2 I + M Cov(z) M', Cov(z_f, z_g) = a^|f - g| I, log det by chol.
+%!function ll = denseLogLikelihood (W, cameraRows, basis, s2, T, a)
+%!  F = size (W, 3); K = size (basis, 3) - 1;
+%!  d = zeros (0, 1); M = zeros (0, K); frame = zeros (0, 1);
+%!  for f = 1:F
+%!    R = cameraRows([f, F + f], :);
+%!    for p = find (all (! isnan (W(:, :, f)), 1))
+%!      d = [d; W(:, p, f) - T(:, f) - R * basis(:, p, 1)];
+%!      M = [M; R * reshape(basis(:, p, 2:end), 3, K)];
+%!      frame = [frame; f; f];
+%!    endfor
+%!  endfor
+%!  n = numel (d);
+%!  C = s2 * eye (n) + (a .^ abs (frame - frame')) .* (M * M');
+%!  L = chol (C);
+%!  ll = -(n * log (2 * pi) + 2 * sum (log (diag (L))) + d' * (C \ d)) / 2;
+%!endfunction
+
 % Frames of P points seen by random cameras, with about a fifth of the
 % points missing and frame 3 missing every point.
 %!function [W, cameraRows, basis, T] = sequence (P, F, K)
@@ -181,6 +220,21 @@
 %!   assert (e, e0, 1e-10 * max (e0));
 %!   assert (filled, filled0, 1e-12 * norm (filled0(:), Inf));
 %! endfor
+
+% The log-likelihood against the dense Gaussian of the observed entries,
+% with missing points, a frame seeing none, K = 0; NaN from a troubled frame.
+%!test
+%! [mu, E, e, filled, ll] = modePosterior (W, cameraRows, basis, 0.3, T);
+%! ll0 = denseLogLikelihood (W, cameraRows, basis, 0.3, T, 0);
+%! assert (ll, ll0, 1e-9 * abs (ll0));
+%! [Wk, cameraRowsK, basisK, TK] = sequence (6, 3, 0);
+%! [mu, E, e, filled, llk] = modePosterior (Wk, cameraRowsK, basisK, 0.05, TK);
+%! assert (llk, denseLogLikelihood (Wk, cameraRowsK, basisK, 0.05, TK, 0), 1e-9 * abs (llk));
+%! [mu, E, e, filled, ll3] = modePosterior (W(:, :, 3), cameraRows([3, 7], :), basis, 0.3, T(:, 3));
+%! assert (ll3, 0);
+%! bad = cameraRows; bad(2, 3) = NaN;
+%! [mu, E, e, filled, lln] = modePosterior (W, bad, basis, 0.3, T);
+%! assert (isnan (lln));
 
 % One frame as a 2 x P matrix; no frames; no points.
 %!test
@@ -232,7 +286,7 @@
 % Errors and their identifiers
 %!error id=modePosterior:notEnoughInputs modePosterior ()
 %!error id=modePosterior:notEnoughInputs modePosterior (W, cameraRows, basis, 0.3)
-%!error id=modePosterior:tooManyOutputs [a, b, c, d, e] = modePosterior (W, cameraRows, basis, 0.3, T)
+%!error id=modePosterior:tooManyOutputs [a, b, c, d, e, f] = modePosterior (W, cameraRows, basis, 0.3, T)
 %!error id=modePosterior:invalidInput modePosterior (single (W), cameraRows, basis, 0.3, T)
 %!error id=modePosterior:invalidInput modePosterior (W, int32 (cameraRows), basis, 0.3, T)
 %!error id=modePosterior:invalidInput modePosterior (W, cameraRows, basis > 0, 0.3, T)

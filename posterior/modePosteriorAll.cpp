@@ -13,7 +13,7 @@ bool posteriorScratchValues(int32_t P, int32_t K, size_t* values)
 
 bool modePosteriorAll(const double* W, const double* cameraRows, const double* basis, double noiseVariance,
                       const double* translations, int32_t P, int32_t F, int32_t K, double* coeffMeans,
-                      double* coeffMoments, double* residuals, double* filled)
+                      double* coeffMoments, double* residuals, double* filled, double* logLikelihood)
 {
     size_t values = 0, bytes = 0;
     if (!posteriorScratchValues(P, K, &values) || !sizeProduct(values, sizeof(double), &bytes)) return false;
@@ -30,6 +30,7 @@ bool modePosteriorAll(const double* W, const double* cameraRows, const double* b
     const std::ptrdiff_t pointValues = 2 * std::ptrdiff_t(P);
     const std::ptrdiff_t cameraColumn = 2 * frames;  // rows of cameraRows
     const std::ptrdiff_t momentStride = coeffMoments ? frames * modes : modes;
+    double logSum = 0.0;
     for (std::ptrdiff_t f = 0; f < frames; ++f) {
         // R_f row-major: row f and row F+f of cameraRows.
         double camera[6];
@@ -40,10 +41,14 @@ bool modePosteriorAll(const double* W, const double* cameraRows, const double* b
         double* mean = coeffMeans ? coeffMeans + modes * f : meanScratch;
         double* moments = coeffMoments ? coeffMoments + modes * f : momentScratch;
         double* points = filled ? filled + pointValues * f : nullptr;
+        double frameLog = 0.0;
         const double e = framePosterior(W + pointValues * f, camera, basis, translations + 2 * f, noiseVariance, P,
-                                        K, mean, moments, momentStride, points, scratch);
+                                        K, mean, moments, momentStride, points, scratch,
+                                        logLikelihood ? &frameLog : nullptr);
         if (residuals) residuals[f] = e;
+        logSum += frameLog;
     }
+    if (logLikelihood) *logLikelihood = logSum;
     hostRelease(scratch);
     return true;
 }

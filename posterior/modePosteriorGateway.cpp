@@ -1,4 +1,4 @@
-// [coeffMeans, coeffMoments, residuals, filled] = modePosterior(W, cameraRows, basis, noiseVariance, translations):
+// [coeffMeans, coeffMoments, residuals, filled, logLikelihood] = modePosterior(W, cameraRows, basis, noiseVariance, translations):
 // the host binding of modePosteriorAll.
 #include <cstdint>
 
@@ -15,13 +15,13 @@ namespace {
 const char* const moduleName = "modePosterior";
 
 enum { IN_W, IN_CAMERA_ROWS, IN_BASIS, IN_NOISE_VARIANCE, IN_TRANSLATIONS, IN_COUNT };
-enum { OUT_COEFF_MEANS, OUT_COEFF_MOMENTS, OUT_RESIDUALS, OUT_FILLED, OUT_COUNT };
+enum { OUT_COEFF_MEANS, OUT_COEFF_MOMENTS, OUT_RESIDUALS, OUT_FILLED, OUT_LOG_LIKELIHOOD, OUT_COUNT };
 static_assert(int(OUT_COEFF_MEANS) == int(POSTERIOR_COEFF_MEANS) && int(OUT_FILLED) == int(POSTERIOR_FILLED),
               "the shared posterior outputs come first, in their order");
 
 }  // namespace
 
-// The four per-frame statistics of the mode coefficients from the five inputs; see modePosterior.m.
+// The four per-frame statistics of the mode coefficients and the log-likelihood from the five inputs; see modePosterior.m.
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
 {
     // Argument counts; inputs past the fifth are ignored.
@@ -33,8 +33,8 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     }
     if (nlhs > OUT_COUNT) {
         raiseHostError(moduleName, tooManyOutputs,
-                       "At most four outputs, coeffMeans, coeffMoments, residuals and filled, can be returned; "
-                       "%d were requested.",
+                       "At most five outputs, coeffMeans, coeffMoments, residuals, filled and logLikelihood, can "
+                       "be returned; %d were requested.",
                        nlhs);
     }
     const PosteriorArguments args = readPosteriorArguments(moduleName, prhs);
@@ -52,11 +52,15 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     const int wanted = nlhs < 1 ? 1 : nlhs;
     mxArray* outputs[OUT_COUNT] = {};
     createPosteriorOutputs(moduleName, args, wanted, outputs, OUT_COUNT);
+    if (wanted > OUT_LOG_LIKELIHOOD) {
+        outputs[OUT_LOG_LIKELIHOOD] = mxCreateDoubleMatrix(1, 1, mxREAL);
+        if (!outputs[OUT_LOG_LIKELIHOOD]) outputFailed(moduleName, outputs, OUT_COUNT, "logLikelihood", 8);
+    }
     double* results[OUT_COUNT] = {};
     for (int out = 0; out < OUT_COUNT; ++out) results[out] = outputs[out] ? mxGetPr(outputs[out]) : nullptr;
     if (!modePosteriorAll(args.W, args.cameraRows, args.basis, args.noiseVariance, args.translations, P, F, K,
                           results[OUT_COEFF_MEANS], results[OUT_COEFF_MOMENTS], results[OUT_RESIDUALS],
-                          results[OUT_FILLED])) {
+                          results[OUT_FILLED], results[OUT_LOG_LIKELIHOOD])) {
         outputFailed(moduleName, outputs, OUT_COUNT, "the working memory", uint64_t(scratchBytes));
     }
 

@@ -1,7 +1,7 @@
 % modeSmoother  Joint posterior of all frames' mode coefficients under a temporal prior, and the completed tracks.
 %
 %   coeffMeans = modeSmoother(W, cameraRows, basis, noiseVariance, translations, a)
-%   [coeffMeans, coeffMoments, residuals, filled, lagMoments] = modeSmoother(W, cameraRows, basis, noiseVariance, translations, a)
+%   [coeffMeans, coeffMoments, residuals, filled, lagMoments, logLikelihood] = modeSmoother(W, cameraRows, basis, noiseVariance, translations, a)
 %
 % The frame model is modePosterior's: frame f sees P points through an
 % orthographic camera with rotation rows R_f (2 x 3) and translation t_f,
@@ -28,6 +28,20 @@
 % A frame with no observed point adds nothing: its posterior is the chain's
 % prediction from its neighbours (e = 0).
 %
+% The log-likelihood, log p(W | cameraRows, basis, noiseVariance,
+% translations, a), is the exact log density of the observed coordinates
+% with the coefficients integrated out (missing entries left out, not
+% filled), from the filter's prediction-error decomposition: with m_f, P_f
+% the mean and covariance of z_f predicted from frames 1..f-1, frame f's
+% observed r_f are N(M_f m_f, noiseVariance I + M_f P_f M_f'), and
+%
+%   logLikelihood = sum_f log N(r_f; M_f m_f, noiseVariance I + M_f P_f M_f')
+%
+% (natural log, with the -n_f/2 log(2 pi) terms), each term from the K x K
+% Cholesky factors the forward pass forms (determinant lemma and Woodbury's
+% identity), never the n x n covariance.  A frame with no observed point
+% adds 0; a = 0 gives modePosterior's logLikelihood to rounding.
+%
 % Inputs (real double arrays; a complex one is read by its real part; inputs
 % after the sixth are ignored):
 %   W, cameraRows, basis, noiseVariance, translations   as for modePosterior
@@ -47,6 +61,9 @@
 %                            F < 2.  With the coeffMoments of frames
 %                            1..F-1 and 2..F it gives the expected log
 %                            prior for an update of a (see the example).
+%   logLikelihood  scalar    log p(W | cameraRows, basis, noiseVariance,
+%                            translations, a), the log density of all
+%                            observed coordinates; 0 when none is observed
 % For K = 0, coeffMeans is 0 x F, coeffMoments and lagMoments 0 x 0.
 %
 % Numerical trouble: NaN or Inf in cameraRows, basis or translations is not
@@ -55,7 +72,7 @@
 % Inf in one frame's camera rows or translation, or in a basis entry of a
 % point some frame observes, makes coeffMeans and coeffMoments of every
 % frame NaN, the residual of every frame that observes a point NaN, and
-% lagMoments NaN; filled is then NaN wherever it is
+% lagMoments and logLikelihood NaN; filled is then NaN wherever it is
 % predicted, while observed entries stay W(:,p,f) - t_f (NaN or Inf only
 % where t_f is).  A basis entry of a point no frame observes reaches only
 % that point's filled entries.  A noiseVariance so small that
@@ -64,7 +81,7 @@
 %
 % Errors (identifier modeSmoother:<kind>; catch them with try/catch):
 %   modeSmoother:notEnoughInputs  fewer than six inputs
-%   modeSmoother:tooManyOutputs   more than five outputs requested
+%   modeSmoother:tooManyOutputs   more than six outputs requested
 %   modeSmoother:invalidInput     as modePosterior's; a not a full double
 %                                 array, or not one value with 0 <= a < 1
 %   modeSmoother:invalidShape     as modePosterior's
@@ -156,6 +173,26 @@
 %!  endfor
 %!endfunction
 
+% The marginal log-likelihood evaluated densely: every observed coordinate
+% one entry of a Gaussian vector with mean R_f H0 + t_f and covariance
+% s2 I + M Cov(z) M', Cov(z_f, z_g) = a^|f - g| I, log det by chol.
+%!function ll = denseLogLikelihood (W, cameraRows, basis, s2, T, a)
+%!  F = size (W, 3); K = size (basis, 3) - 1;
+%!  d = zeros (0, 1); M = zeros (0, K); frame = zeros (0, 1);
+%!  for f = 1:F
+%!    R = cameraRows([f, F + f], :);
+%!    for p = find (all (! isnan (W(:, :, f)), 1))
+%!      d = [d; W(:, p, f) - T(:, f) - R * basis(:, p, 1)];
+%!      M = [M; R * reshape(basis(:, p, 2:end), 3, K)];
+%!      frame = [frame; f; f];
+%!    endfor
+%!  endfor
+%!  n = numel (d);
+%!  C = s2 * eye (n) + (a .^ abs (frame - frame')) .* (M * M');
+%!  L = chol (C);
+%!  ll = -(n * log (2 * pi) + 2 * sum (log (diag (L))) + d' * (C \ d)) / 2;
+%!endfunction
+
 % Frames of P points seen by random cameras, about a fifth of the points
 % missing and frame 3 missing every point.
 %!function [W, cameraRows, basis, T] = sequence (P, F, K)
@@ -203,6 +240,20 @@
 %!   endfor
 %! endfor
 
+% The log-likelihood against the dense Gaussian of the observed entries,
+% with missing points and a frame seeing none; a = 0 is modePosterior's.
+%!test
+%! for a = [0, 0.6]
+%!   [mu, E, e, filled, lag, ll] = modeSmoother (W, cameraRows, basis, 0.3, T, a);
+%!   ll0 = denseLogLikelihood (W, cameraRows, basis, 0.3, T, a);
+%!   assert (ll, ll0, 1e-9 * abs (ll0));
+%! endfor
+%! [mu0, E0, e0, filled0, ll0] = modePosterior (W, cameraRows, basis, 0.3, T);
+%! [mu, E, e, filled, lag, ll] = modeSmoother (W, cameraRows, basis, 0.3, T, 0);
+%! assert (ll, ll0, 1e-12 * abs (ll0));
+%! [mu, E, e, filled, lag, ll06] = modeSmoother (W, cameraRows, basis, 0.3, T, 0.6);
+%! assert (abs (ll06 - ll) > 1e-6 * abs (ll));
+
 % No modes; one frame; no frames.
 %!test
 %! [Wk, cameraRowsK, basisK, TK] = sequence (5, 4, 0);
@@ -243,7 +294,7 @@
 % Errors and their identifiers
 %!error id=modeSmoother:notEnoughInputs modeSmoother ()
 %!error id=modeSmoother:notEnoughInputs modeSmoother (W, cameraRows, basis, 0.3, T)
-%!error id=modeSmoother:tooManyOutputs [a, b, c, d, e, f] = modeSmoother (W, cameraRows, basis, 0.3, T, 0.5)
+%!error id=modeSmoother:tooManyOutputs [a, b, c, d, e, f, g] = modeSmoother (W, cameraRows, basis, 0.3, T, 0.5)
 %!error id=modeSmoother:invalidInput modeSmoother (single (W), cameraRows, basis, 0.3, T, 0.5)
 %!error id=modeSmoother:invalidInput modeSmoother (W, cameraRows, basis, 0, T, 0.5)
 %!error id=modeSmoother:invalidInput modeSmoother (W, cameraRows, basis, 0.3, T, "a")

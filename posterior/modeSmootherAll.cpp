@@ -21,7 +21,8 @@ void cameraOf(const double* cameraRows, std::ptrdiff_t frames, std::ptrdiff_t f,
 // The three passes over the frames on memory laid out by the caller.
 void smoothAllFrames(const double* W, const double* cameraRows, const double* basis, double noiseVariance,
                      const double* translations, double a, int32_t P, int32_t F, int32_t K, double* coeffMeans,
-                     double* coeffMoments, double* residuals, double* filled, double* lagMoments, double* scratch)
+                     double* coeffMoments, double* residuals, double* filled, double* lagMoments, double* logLikelihood,
+                     double* scratch)
 {
     const std::ptrdiff_t frames = F;
     const std::ptrdiff_t modes = K;
@@ -39,8 +40,10 @@ void smoothAllFrames(const double* W, const double* cameraRows, const double* ba
     double* cross = lag + square;                     // K x K: Cov(z_{f+1}, z_f)
     double* chain = cross + square;                   // chainScratchValues(K)
 
-    // Forward: filter every frame from the one before it.
+    // Forward: filter every frame from the one before it, and sum the log
+    // densities of the frames' observed entries given the frames before.
     double camera[6];
+    double logSum = 0.0;
     for (std::ptrdiff_t f = 0; f < frames; ++f) {
         double* m = means + modes * f;
         double* covariance = covariances + square * f;
@@ -59,7 +62,14 @@ void smoothAllFrames(const double* W, const double* cameraRows, const double* ba
             for (std::ptrdiff_t i = 0; i < square; ++i) gram[i] /= noiseVariance;
             precision = gram;
         }
-        updateFrame(predictedMean, predictedCovariance, precision, information, K, m, covariance, chain);
+        double logDeterminant = 0.0, shiftSquare = 0.0;
+        updateFrame(predictedMean, predictedCovariance, precision, information, K, m, covariance, chain,
+                    logLikelihood ? &logDeterminant : nullptr, logLikelihood ? &shiftSquare : nullptr);
+        if (logLikelihood && observed > 0) {
+            // r_f is not needed again in this pass: it becomes r_f - M_f m_f.
+            const double misfit = subtractPrediction(projected, residual, m, P, K);
+            logSum += observedLogDensity(2 * observed, noiseVariance, logDeterminant, misfit, shiftSquare);
+        }
     }
 
     // Backward: smooth every frame from the one after it, summing the lag moments.
@@ -103,6 +113,7 @@ void smoothAllFrames(const double* W, const double* cameraRows, const double* ba
     }
     if (lagMoments)
         for (std::ptrdiff_t i = 0; i < square; ++i) lagMoments[i] = lag[i];
+    if (logLikelihood) *logLikelihood = logSum;
 }
 
 }  // namespace
@@ -124,7 +135,8 @@ bool smootherScratchValues(int32_t P, int32_t F, int32_t K, size_t* values)
 
 bool modeSmootherAll(const double* W, const double* cameraRows, const double* basis, double noiseVariance,
                      const double* translations, double a, int32_t P, int32_t F, int32_t K, double* coeffMeans,
-                     double* coeffMoments, double* residuals, double* filled, double* lagMoments)
+                     double* coeffMoments, double* residuals, double* filled, double* lagMoments,
+                     double* logLikelihood)
 {
     size_t values = 0, bytes = 0;
     if (!smootherScratchValues(P, F, K, &values) || !sizeProduct(values, sizeof(double), &bytes)) return false;
@@ -133,7 +145,7 @@ bool modeSmootherAll(const double* W, const double* cameraRows, const double* ba
     bool done = true;
     try {
         smoothAllFrames(W, cameraRows, basis, noiseVariance, translations, a, P, F, K, coeffMeans, coeffMoments,
-                        residuals, filled, lagMoments, scratch);
+                        residuals, filled, lagMoments, logLikelihood, scratch);
     } catch (const std::bad_alloc&) {
         // Eigen takes the temporaries of its blocked kernels from the heap
         // beyond a size (large K only); their failure is an allocation failure.

@@ -19,10 +19,18 @@ bool smootherScratchValues(int32_t P, int32_t F, int32_t K, size_t* values);
 // centred points, completed by R_f (H0 + sum_k mu_fk Hk); lagMoments <-
 // sum over f >= 1 of E[z_f z_{f-1}'] (K x K; zero for F < 2). False when
 // the memory could not be allocated; nothing has been written then.
+// logLikelihood <- log p(W | cameraRows, basis, noiseVariance, translations,
+// a), the log density of every frame's observed entries with the
+// coefficients integrated out, by the filter's prediction-error
+// decomposition: the sum over frames of log p(frame f | frames before f),
+// each from the factors the forward pass forms (0 for a frame that
+// observes nothing, and for no frame). For a = 0 it is modePosteriorAll's
+// to rounding.
 //
 // Layouts as modePosteriorAll's (see modePosteriorAll.h); any output may be
 // nullptr and is then not written. Requires noiseVariance > 0, 0 <= a < 1
 // and F <= INT32_MAX / 2.
 bool modeSmootherAll(const double* W, const double* cameraRows, const double* basis, double noiseVariance,
                      const double* translations, double a, int32_t P, int32_t F, int32_t K, double* coeffMeans,
-                     double* coeffMoments, double* residuals, double* filled, double* lagMoments);
+                     double* coeffMoments, double* residuals, double* filled, double* lagMoments,
+                     double* logLikelihood = nullptr);

@@ -1,4 +1,4 @@
-// [coeffMeans, coeffMoments, residuals, filled, lagMoments] = modeSmoother(W, cameraRows, basis, noiseVariance, translations, a):
+// [coeffMeans, coeffMoments, residuals, filled, lagMoments, logLikelihood] = modeSmoother(W, cameraRows, basis, noiseVariance, translations, a):
 // the host binding of modeSmootherAll.
 #include <cmath>
 #include <cstdint>
@@ -16,13 +16,13 @@ namespace {
 const char* const moduleName = "modeSmoother";
 
 enum { IN_W, IN_CAMERA_ROWS, IN_BASIS, IN_NOISE_VARIANCE, IN_TRANSLATIONS, IN_A, IN_COUNT };
-enum { OUT_COEFF_MEANS, OUT_COEFF_MOMENTS, OUT_RESIDUALS, OUT_FILLED, OUT_LAG_MOMENTS, OUT_COUNT };
+enum { OUT_COEFF_MEANS, OUT_COEFF_MOMENTS, OUT_RESIDUALS, OUT_FILLED, OUT_LAG_MOMENTS, OUT_LOG_LIKELIHOOD, OUT_COUNT };
 static_assert(int(OUT_COEFF_MEANS) == int(POSTERIOR_COEFF_MEANS) && int(OUT_FILLED) == int(POSTERIOR_FILLED),
               "the shared posterior outputs come first, in their order");
 
 }  // namespace
 
-// The smoothed statistics of the mode coefficients from the six inputs; see modeSmoother.m.
+// The smoothed statistics of the mode coefficients and the log-likelihood from the six inputs; see modeSmoother.m.
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
 {
     // Argument counts; inputs past the sixth are ignored.
@@ -34,8 +34,8 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     }
     if (nlhs > OUT_COUNT) {
         raiseHostError(moduleName, tooManyOutputs,
-                       "At most five outputs, coeffMeans, coeffMoments, residuals, filled and lagMoments, can be "
-                       "returned; %d were requested.",
+                       "At most six outputs, coeffMeans, coeffMoments, residuals, filled, lagMoments and "
+                       "logLikelihood, can be returned; %d were requested.",
                        nlhs);
     }
     const PosteriorArguments args = readPosteriorArguments(moduleName, prhs);
@@ -75,11 +75,15 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
             outputFailed(moduleName, outputs, OUT_COUNT, "lagMoments", 8 * uint64_t(K) * uint64_t(K));
         }
     }
+    if (wanted > OUT_LOG_LIKELIHOOD) {
+        outputs[OUT_LOG_LIKELIHOOD] = mxCreateDoubleMatrix(1, 1, mxREAL);
+        if (!outputs[OUT_LOG_LIKELIHOOD]) outputFailed(moduleName, outputs, OUT_COUNT, "logLikelihood", 8);
+    }
     double* results[OUT_COUNT] = {};
     for (int out = 0; out < OUT_COUNT; ++out) results[out] = outputs[out] ? mxGetPr(outputs[out]) : nullptr;
     if (!modeSmootherAll(args.W, args.cameraRows, args.basis, args.noiseVariance, args.translations, a, P, F, K,
                          results[OUT_COEFF_MEANS], results[OUT_COEFF_MOMENTS], results[OUT_RESIDUALS],
-                         results[OUT_FILLED], results[OUT_LAG_MOMENTS])) {
+                         results[OUT_FILLED], results[OUT_LAG_MOMENTS], results[OUT_LOG_LIKELIHOOD])) {
         outputFailed(moduleName, outputs, OUT_COUNT, "the working memory", uint64_t(scratchBytes));
     }
 

@@ -35,25 +35,27 @@ protected:
 TEST_F(GatewayTest, OutputsAreTheCoresInTheirShapes)
 {
     const Problem s = makeProblem(7, 4, 3, 0.2, 3);
-    standin::CallResult r = standin::call(mexFunction, 4, inputsOf(s));
+    standin::CallResult r = standin::call(mexFunction, 5, inputsOf(s));
     ASSERT_FALSE(r.failed) << r.message;
-    std::vector<double> means(12), moments(36), residuals(4), filled(56);
+    std::vector<double> means(12), moments(36), residuals(4), filled(56), logLikelihood(1);
     ASSERT_TRUE(modePosteriorAll(s.W.data(), s.cameraRows.data(), s.basis.data(), s.noiseVariance,
                                  s.translations.data(), 7, 4, 3, means.data(), moments.data(), residuals.data(),
-                                 filled.data()));
+                                 filled.data(), logLikelihood.data()));
     EXPECT_EQ(dimsOf(r.outputs[0]), (std::vector<size_t>{3, 4}));
     EXPECT_EQ(dimsOf(r.outputs[1]), (std::vector<size_t>{12, 3}));
     EXPECT_EQ(dimsOf(r.outputs[2]), (std::vector<size_t>{1, 4}));
     EXPECT_EQ(dimsOf(r.outputs[3]), (std::vector<size_t>{2, 7, 4}));
+    EXPECT_EQ(dimsOf(r.outputs[4]), (std::vector<size_t>{1, 1}));
     EXPECT_TRUE(sameBits(valuesOf(r.outputs[0]), means));
     EXPECT_TRUE(sameBits(valuesOf(r.outputs[1]), moments));
     EXPECT_TRUE(sameBits(valuesOf(r.outputs[2]), residuals));
     EXPECT_TRUE(sameBits(valuesOf(r.outputs[3]), filled));
+    EXPECT_TRUE(sameBits(valuesOf(r.outputs[4]), logLikelihood));
     EXPECT_TRUE(r.printed.empty());
     standin::destroyOutputs(r);
 }
 
-// Shapes of the four outputs for the shapes of the inputs that take their own paths.
+// Shapes of the five outputs for the shapes of the inputs that take their own paths.
 struct ShapeCase {
     std::string name;
     int32_t P, F, K;
@@ -67,19 +69,19 @@ TEST_P(GatewayShapeTest, OutputShapes)
 {
     const ShapeCase& c = GetParam();
     const Problem s = makeProblem(c.P, c.F, c.K, 0.2, 6);
-    standin::CallResult r = standin::call(mexFunction, 4, inputsOf(s, c.w));
+    standin::CallResult r = standin::call(mexFunction, 5, inputsOf(s, c.w));
     ASSERT_FALSE(r.failed) << r.message;
-    for (int out = 0; out < 4; ++out) EXPECT_EQ(dimsOf(r.outputs[out]), c.outputs[out]) << "output " << out;
+    for (int out = 0; out < 5; ++out) EXPECT_EQ(dimsOf(r.outputs[out]), c.outputs[out]) << "output " << out;
     standin::destroyOutputs(r);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Shapes, GatewayShapeTest,
-    ::testing::Values(ShapeCase{"OneFrameAsMatrix", 5, 1, 2, {2, 5}, {{2, 1}, {2, 2}, {1, 1}, {2, 5}}},
-                      ShapeCase{"NoModes", 5, 3, 0, {}, {{0, 3}, {0, 0}, {1, 3}, {2, 5, 3}}},
-                      ShapeCase{"NoFrames", 5, 0, 2, {}, {{2, 0}, {0, 2}, {1, 0}, {2, 5, 0}}},
-                      ShapeCase{"NoPoints", 0, 3, 2, {}, {{2, 3}, {6, 2}, {1, 3}, {2, 0, 3}}},
-                      ShapeCase{"NothingAtAll", 0, 0, 0, {}, {{0, 0}, {0, 0}, {1, 0}, {2, 0, 0}}}),
+    ::testing::Values(ShapeCase{"OneFrameAsMatrix", 5, 1, 2, {2, 5}, {{2, 1}, {2, 2}, {1, 1}, {2, 5}, {1, 1}}},
+                      ShapeCase{"NoModes", 5, 3, 0, {}, {{0, 3}, {0, 0}, {1, 3}, {2, 5, 3}, {1, 1}}},
+                      ShapeCase{"NoFrames", 5, 0, 2, {}, {{2, 0}, {0, 2}, {1, 0}, {2, 5, 0}, {1, 1}}},
+                      ShapeCase{"NoPoints", 0, 3, 2, {}, {{2, 3}, {6, 2}, {1, 3}, {2, 0, 3}, {1, 1}}},
+                      ShapeCase{"NothingAtAll", 0, 0, 0, {}, {{0, 0}, {0, 0}, {1, 0}, {2, 0, 0}, {1, 1}}}),
     [](const auto& info) { return info.param.name; });
 
 // The host gives max(nlhs, 1) slots: exactly those are filled, with the
@@ -88,9 +90,9 @@ TEST_F(GatewayTest, FillsOnlyTheRequestedOutputSlots)
 {
     const Problem s = makeProblem(6, 3, 2, 0.2, 12);
     const std::vector<const mxArray*> in = inputsOf(s);
-    standin::CallResult full = standin::call(mexFunction, 4, in);
+    standin::CallResult full = standin::call(mexFunction, 5, in);
     ASSERT_FALSE(full.failed) << full.message;
-    for (int nlhs = 0; nlhs <= 4; ++nlhs) {
+    for (int nlhs = 0; nlhs <= 5; ++nlhs) {
         standin::resetAllocations();
         standin::CallResult r = standin::call(mexFunction, nlhs, in);
         ASSERT_FALSE(r.failed) << r.message;
@@ -112,10 +114,10 @@ TEST_F(GatewayTest, ComplexInputsReadTheirRealPartAndExtraInputsAreIgnored)
     const Problem s = makeProblem(6, 3, 2, 0.2, 13);
     const std::vector<const mxArray*> in = inputsOf(s);
     const std::vector<const mxArray*> complexIn = complexCopies(arrays, in, -3.0);
-    standin::CallResult a = standin::call(mexFunction, 4, in);
-    standin::CallResult b = standin::call(mexFunction, 4, complexIn);
+    standin::CallResult a = standin::call(mexFunction, 5, in);
+    standin::CallResult b = standin::call(mexFunction, 5, complexIn);
     ASSERT_FALSE(a.failed || b.failed) << b.message;
-    for (int out = 0; out < 4; ++out) EXPECT_TRUE(sameBits(valuesOf(a.outputs[out]), valuesOf(b.outputs[out])));
+    for (int out = 0; out < 5; ++out) EXPECT_TRUE(sameBits(valuesOf(a.outputs[out]), valuesOf(b.outputs[out])));
     standin::destroyOutputs(a);
     standin::destroyOutputs(b);
 }
@@ -147,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "Five inputs"},
         BadCase{"FourInputs", [](Self& t) { auto in = valid(t); in.pop_back(); return in; }, 1,
                 "modePosterior:notEnoughInputs", "got 4"},
-        BadCase{"FiveOutputs", [](Self& t) { return valid(t); }, 5, "modePosterior:tooManyOutputs", "four outputs"},
+        BadCase{"SixOutputs", [](Self& t) { return valid(t); }, 6, "modePosterior:tooManyOutputs", "five outputs"},
         BadCase{"SingleW", [](Self& t) { return valid(t, 0, t.ofClass(mxSINGLE_CLASS, {2, 3, 2})); }, 1,
                 "modePosterior:invalidInput", "W must be a full double array, not single."},
         BadCase{"Int32CameraRows", [](Self& t) { return valid(t, 1, t.ofClass(mxINT32_CLASS, {4, 3})); }, 1,

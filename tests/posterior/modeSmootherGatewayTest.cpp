@@ -35,22 +35,24 @@ protected:
 TEST_F(SmootherGatewayTest, OutputsAreTheCoresInTheirShapes)
 {
     const Problem s = makeProblem(7, 4, 3, 0.2, 3);
-    standin::CallResult r = standin::call(mexFunction, 5, inputsOf(s, 0.8));
+    standin::CallResult r = standin::call(mexFunction, 6, inputsOf(s, 0.8));
     ASSERT_FALSE(r.failed) << r.message;
-    std::vector<double> means(12), moments(36), residuals(4), filled(56), lag(9);
+    std::vector<double> means(12), moments(36), residuals(4), filled(56), lag(9), logLikelihood(1);
     ASSERT_TRUE(modeSmootherAll(s.W.data(), s.cameraRows.data(), s.basis.data(), s.noiseVariance,
                                 s.translations.data(), 0.8, 7, 4, 3, means.data(), moments.data(), residuals.data(),
-                                filled.data(), lag.data()));
+                                filled.data(), lag.data(), logLikelihood.data()));
     EXPECT_EQ(dimsOf(r.outputs[0]), (std::vector<size_t>{3, 4}));
     EXPECT_EQ(dimsOf(r.outputs[1]), (std::vector<size_t>{12, 3}));
     EXPECT_EQ(dimsOf(r.outputs[2]), (std::vector<size_t>{1, 4}));
     EXPECT_EQ(dimsOf(r.outputs[3]), (std::vector<size_t>{2, 7, 4}));
     EXPECT_EQ(dimsOf(r.outputs[4]), (std::vector<size_t>{3, 3}));
+    EXPECT_EQ(dimsOf(r.outputs[5]), (std::vector<size_t>{1, 1}));
     EXPECT_TRUE(sameBits(valuesOf(r.outputs[0]), means));
     EXPECT_TRUE(sameBits(valuesOf(r.outputs[1]), moments));
     EXPECT_TRUE(sameBits(valuesOf(r.outputs[2]), residuals));
     EXPECT_TRUE(sameBits(valuesOf(r.outputs[3]), filled));
     EXPECT_TRUE(sameBits(valuesOf(r.outputs[4]), lag));
+    EXPECT_TRUE(sameBits(valuesOf(r.outputs[5]), logLikelihood));
     EXPECT_TRUE(r.printed.empty());
     standin::destroyOutputs(r);
 }
@@ -68,18 +70,18 @@ TEST_P(SmootherShapeTest, OutputShapes)
 {
     const ShapeCase& c = GetParam();
     const Problem s = makeProblem(c.P, c.F, c.K, 0.2, 6);
-    standin::CallResult r = standin::call(mexFunction, 5, inputsOf(s, 0.5, c.w));
+    standin::CallResult r = standin::call(mexFunction, 6, inputsOf(s, 0.5, c.w));
     ASSERT_FALSE(r.failed) << r.message;
-    for (int out = 0; out < 5; ++out) EXPECT_EQ(dimsOf(r.outputs[out]), c.outputs[out]) << "output " << out;
+    for (int out = 0; out < 6; ++out) EXPECT_EQ(dimsOf(r.outputs[out]), c.outputs[out]) << "output " << out;
     standin::destroyOutputs(r);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Shapes, SmootherShapeTest,
-    ::testing::Values(ShapeCase{"OneFrameAsMatrix", 5, 1, 2, {2, 5}, {{2, 1}, {2, 2}, {1, 1}, {2, 5}, {2, 2}}},
-                      ShapeCase{"NoModes", 5, 3, 0, {}, {{0, 3}, {0, 0}, {1, 3}, {2, 5, 3}, {0, 0}}},
-                      ShapeCase{"NoFrames", 5, 0, 2, {}, {{2, 0}, {0, 2}, {1, 0}, {2, 5, 0}, {2, 2}}},
-                      ShapeCase{"NoPoints", 0, 3, 2, {}, {{2, 3}, {6, 2}, {1, 3}, {2, 0, 3}, {2, 2}}}),
+    ::testing::Values(ShapeCase{"OneFrameAsMatrix", 5, 1, 2, {2, 5}, {{2, 1}, {2, 2}, {1, 1}, {2, 5}, {2, 2}, {1, 1}}},
+                      ShapeCase{"NoModes", 5, 3, 0, {}, {{0, 3}, {0, 0}, {1, 3}, {2, 5, 3}, {0, 0}, {1, 1}}},
+                      ShapeCase{"NoFrames", 5, 0, 2, {}, {{2, 0}, {0, 2}, {1, 0}, {2, 5, 0}, {2, 2}, {1, 1}}},
+                      ShapeCase{"NoPoints", 0, 3, 2, {}, {{2, 3}, {6, 2}, {1, 3}, {2, 0, 3}, {2, 2}, {1, 1}}}),
     [](const auto& info) { return info.param.name; });
 
 // The host gives max(nlhs, 1) slots: exactly those are filled, with the
@@ -88,9 +90,9 @@ TEST_F(SmootherGatewayTest, FillsOnlyTheRequestedOutputSlots)
 {
     const Problem s = makeProblem(6, 3, 2, 0.2, 12);
     const std::vector<const mxArray*> in = inputsOf(s, 0.6);
-    standin::CallResult full = standin::call(mexFunction, 5, in);
+    standin::CallResult full = standin::call(mexFunction, 6, in);
     ASSERT_FALSE(full.failed) << full.message;
-    for (int nlhs = 0; nlhs <= 5; ++nlhs) {
+    for (int nlhs = 0; nlhs <= 6; ++nlhs) {
         standin::resetAllocations();
         standin::CallResult r = standin::call(mexFunction, nlhs, in);
         ASSERT_FALSE(r.failed) << r.message;
@@ -111,10 +113,10 @@ TEST_F(SmootherGatewayTest, ComplexInputsReadTheirRealPartAndExtraInputsAreIgnor
     const Problem s = makeProblem(6, 3, 2, 0.2, 13);
     const std::vector<const mxArray*> in = inputsOf(s, 0.6);
     const std::vector<const mxArray*> complexIn = complexCopies(arrays, in, 2.0);
-    standin::CallResult a = standin::call(mexFunction, 5, in);
-    standin::CallResult b = standin::call(mexFunction, 5, complexIn);
+    standin::CallResult a = standin::call(mexFunction, 6, in);
+    standin::CallResult b = standin::call(mexFunction, 6, complexIn);
     ASSERT_FALSE(a.failed || b.failed) << b.message;
-    for (int out = 0; out < 5; ++out) EXPECT_TRUE(sameBits(valuesOf(a.outputs[out]), valuesOf(b.outputs[out])));
+    for (int out = 0; out < 6; ++out) EXPECT_TRUE(sameBits(valuesOf(a.outputs[out]), valuesOf(b.outputs[out])));
     standin::destroyOutputs(a);
     standin::destroyOutputs(b);
 }
@@ -148,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "Six inputs"},
         BadCase{"FiveInputs", [](Self& t) { auto in = valid(t); in.pop_back(); return in; }, 1,
                 "modeSmoother:notEnoughInputs", "got 5"},
-        BadCase{"SixOutputs", [](Self& t) { return valid(t); }, 6, "modeSmoother:tooManyOutputs", "five outputs"},
+        BadCase{"SevenOutputs", [](Self& t) { return valid(t); }, 7, "modeSmoother:tooManyOutputs", "six outputs"},
         BadCase{"SingleW", [](Self& t) { return valid(t, 0, t.ofClass(mxSINGLE_CLASS, {2, 3, 2})); }, 1,
                 "modeSmoother:invalidInput", "W must be a full double array, not single."},
         BadCase{"InfInW", [](Self& t) { return valid(t, 0, t.doubles({2, 3, 2}, {1, 2, 3, 4, 5, 6, 7, 8, 9, inf})); },

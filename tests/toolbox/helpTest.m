@@ -5,8 +5,8 @@ usage = {
   'rotationSweep',     '\[Q, costs\] = rotationSweep\s*\(W, S, Q0\)';
   'basisSolve',        'basisVector = basisSolve\s*\(firstCoords, secondCoords, coeffMeans, coeffMoments, cameraRows\)';
   'basisExact',        '\[basisVector, spectrum\] = basisExact\s*\(firstCoords, secondCoords, coeffMeans, coeffMoments, cameraRows\)';
-  'modePosterior',     '\[coeffMeans, coeffMoments, residuals, filled\] = modePosterior\s*\(W, cameraRows, basis, noiseVariance, translations\)';
-  'modeSmoother',      '\[coeffMeans, coeffMoments, residuals, filled, lagMoments\] = modeSmoother\s*\(W, cameraRows, basis, noiseVariance, translations, a\)';
+  'modePosterior',     '\[coeffMeans, coeffMoments, residuals, filled, logLikelihood\] = modePosterior\s*\(W, cameraRows, basis, noiseVariance, translations\)';
+  'modeSmoother',      '\[coeffMeans, coeffMoments, residuals, filled, lagMoments, logLikelihood\] = modeSmoother\s*\(W, cameraRows, basis, noiseVariance, translations, a\)';
   'reconstructShape',  '\[SHAPES, INFO\] = RECONSTRUCTSHAPE\(W, K, Name, Value, \.\.\.\)';
   'reconstructionError', 'E = RECONSTRUCTIONERROR\(SHAPES, TRUTH\)';
 };
