@@ -47,6 +47,12 @@ function [shapes, info] = reconstructShape(W, K, varargin)
 %       noiseVariance  image noise variance per coordinate, in W's units^2
 %       temporalCoefficient  a, the learnt correlation of consecutive
 %                      frames' coefficients (0 without the temporal prior)
+%       logLikelihood  log p(W | the fit): the log density of W's observed
+%                      entries in W's units, the mode coefficients
+%                      integrated out under the fit's prior, at the
+%                      returned cameras, basis, noise variance,
+%                      translations and a (as modeSmoother or modePosterior
+%                      give it); higher is a better fit of the same model
 %       iterations     iterations of the alternating scheme, all stages
 %       converged      true when every stage reached its fixed point (see
 %                      'Tolerance') and the shapes pass the depth check
@@ -438,6 +444,37 @@ end
 %! rand('seed', 7); randn('seed', 7); rand('state', 3);
 %! again = reconstructShape(stacked, 2, 'Display', 'off');
 %! assert(isequal(again, shapes));
+
+%!function rows = cameraRowsOf(Q)
+%! % The camera rows (2F x 3, modeSmoother's layout) of quaternions Q (4 x F).
+%!   F = size(Q, 2);
+%!   rows = zeros(2 * F, 3);
+%!   for f = 1:F
+%!     q = Q(:, f) / norm(Q(:, f));
+%!     w = q(1); x = q(2); y = q(3); z = q(4);
+%!     rows(f, :) = [w^2 + x^2 - y^2 - z^2, 2 * (x * y - w * z), 2 * (x * z + w * y)];
+%!     rows(F + f, :) = [2 * (x * y + w * z), w^2 - x^2 + y^2 - z^2, 2 * (y * z - w * x)];
+%!   end
+%!endfunction
+
+%!test
+%! % info.logLikelihood is the posterior modules' log-likelihood of the
+%! % tracks at the returned model (in the model's own frame, where the
+%! % quaternions and the basis belong together), in W's units whatever
+%! % their scale, under the prior the fit used, missing entries left out.
+%! [W, S] = smoothSequence(12, 25, 2, 0.01, 4);
+%! W(:, 3, 5) = NaN;
+%! for scale = [1, 1e-3]
+%!   [~, info] = reconstructShape(scale * W, 2, 'Display', 'off', 'ObjectFrame', 'model', 'MaxIterations', 200);
+%!   [~, ~, ~, ~, ~, expected] = modeSmoother(scale * W, cameraRowsOf(info.quaternions), info.basis, ...
+%!                                            info.noiseVariance, info.translations, info.temporalCoefficient);
+%!   assert(info.logLikelihood, expected, 1e-9 * abs(expected));
+%!   [~, plainInfo] = reconstructShape(scale * W, 2, 'Display', 'off', 'ObjectFrame', 'model', ...
+%!                                     'TemporalPrior', false, 'MaxIterations', 200);
+%!   [~, ~, ~, ~, expected] = modePosterior(scale * W, cameraRowsOf(plainInfo.quaternions), plainInfo.basis, ...
+%!                                          plainInfo.noiseVariance, plainInfo.translations);
+%!   assert(plainInfo.logLikelihood, expected, 1e-9 * abs(expected));
+%! end
 
 %!test
 %! % Noisy tracks from a smoothly turning camera: the fit reaches the noise

@@ -69,7 +69,7 @@ mxArray* timingOf(const ReconstructionTiming& t)
 mxArray* infoOf(const ReconstructionResult& r, size_t P, size_t F, size_t K)
 {
     static const char* names[] = {"quaternions", "translations", "basis", "coefficients", "frameRotations",
-                                  "cameraTurn", "noiseVariance", "temporalCoefficient", "iterations", "converged", "history", "stages",
+                                  "cameraTurn", "noiseVariance", "temporalCoefficient", "logLikelihood", "iterations", "converged", "history", "stages",
                                   "start", "path", "startCost", "depthDetermination", "depthExcess",
                                   "missing", "timing"};
     const int count = int(sizeof names / sizeof names[0]);
@@ -86,6 +86,7 @@ mxArray* infoOf(const ReconstructionResult& r, size_t P, size_t F, size_t K)
         matrixOf(std::vector<double>(r.cameraTurn, r.cameraTurn + 3), 3, 1),
         mxCreateDoubleScalar(r.noiseVariance),
         mxCreateDoubleScalar(r.temporalCoefficient),
+        mxCreateDoubleScalar(r.logLikelihood),
         mxCreateDoubleScalar(double(r.iterations)),
         mxCreateLogicalScalar(r.converged),
         rowsOf(r.history),

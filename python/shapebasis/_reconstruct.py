@@ -40,8 +40,9 @@ def reconstruct_shape(W, K, **options):
              for object_frame='model'), camera_turn (3: the steady
              camera's turn per frame, a rotation vector in the shapes'
              frame, radians; NaN where no steady path is used),
-             noise_variance,
-             temporal_coefficient, iterations, converged, history (one row
+             noise_variance, temporal_coefficient, log_likelihood (log p(W
+             | the fit) of the observed entries in W's units, the
+             coefficients integrated out under the fit's prior), iterations, converged, history (one row
              per iteration: RMS, noise std, estimated relative distance to the
              fixed point, a, modes, seconds), stages (one row per mode count:
              modes, RMS, noise std, a, iterations, converged), start

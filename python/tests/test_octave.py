@@ -19,6 +19,7 @@ def test_pickup_same_as_octave(octave):
       [shapes, info] = reconstructShape(W, 5, 'MaxIterations', 100, 'Display', 'off');
       out.shapes = shapes; out.quaternions = info.quaternions; out.iterations = info.iterations;
       out.history = info.history; out.frameRotations = info.frameRotations; out.cameraTurn = info.cameraTurn;
+      out.logLikelihood = info.logLikelihood;
     """, W=data['W'])
     with warnings.catch_warnings():
         warnings.simplefilter('ignore', shapebasis.ReconstructionWarning)
@@ -29,3 +30,4 @@ def test_pickup_same_as_octave(octave):
     np.testing.assert_allclose(info['history'][:, :5], out['history'][:, :5], rtol=1e-9, atol=1e-12)
     np.testing.assert_allclose(info['frame_rotations'], out['frameRotations'].transpose(2, 0, 1), atol=1e-9)
     np.testing.assert_allclose(info['camera_turn'], out['cameraTurn'].ravel(), atol=1e-12)
+    np.testing.assert_allclose(info['log_likelihood'], float(out['logLikelihood']), rtol=1e-9)

@@ -236,6 +236,9 @@ ReconstructionStatus reconstructChecked(const ReconstructionInput& input, const 
     out.stages = kept.stages;
     out.noiseVariance = kept.noiseVariance * std::pow(outScale, 2.0);
     out.temporalCoefficient = kept.a;
+    // The density in W's units: each observed coordinate is outScale times
+    // its working value.
+    out.logLikelihood = kept.logLikelihood - 2 * static_cast<double>(entries - missing) * std::log(outScale);
     out.startCost = kept.startCost;
     out.depthDetermination = kept.depthDetermination;
     out.depthExcess = kept.depthExcess;

@@ -100,6 +100,9 @@ struct ReconstructionResult {
     std::vector<double> stages;        // stages x [modes, rms, noise std, a, iterations, converged]
     double noiseVariance = 0;
     double temporalCoefficient = 0;
+    // log p(W | the fit): the log density of W's observed entries, in W's
+    // units, with the mode coefficients integrated out under the fit's prior.
+    double logLikelihood = 0;
     double startCost = 0;  // NaN for a rigid or given start
     double depthDetermination = 0;
     double depthExcess = 0;

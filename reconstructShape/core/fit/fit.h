@@ -25,6 +25,9 @@ struct PathResult {
     std::vector<double> stages;        // rows of 6
     double noiseVariance = 0;
     double a = 0;
+    // log p(W | the fit) of the observed entries in working units, the
+    // coefficients integrated out under the fit's prior.
+    double logLikelihood = 0;
     bool converged = false;
     StartKind start = StartKind::rigid;
     double startCost = 0;

@@ -219,7 +219,7 @@ ReconstructionStatus reconstructPath(const PathTask& task, PathStart* start, Rec
         // The shapes under the final posterior, and the depth checks.
         StepWork& step = memory.work.step;
         const PosteriorOutputs posterior{path->coeffMeans.data(), step.coeffMoments.data(), step.residuals.data(),
-                                         step.filled.data(), step.lagMoments.data()};
+                                         step.filled.data(), step.lagMoments.data(), &path->logLikelihood};
         if (!posteriorStep(state, data, options.temporalPrior, posterior)) return ReconstructionStatus::outOfMemory;
         // The step's arrays are done with: its shapes become the path's, and
         // its basis vector and prediction hold one frame's scratch.

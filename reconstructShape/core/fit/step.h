@@ -31,6 +31,7 @@ struct PosteriorOutputs {
     double* residuals = nullptr;     // F
     double* filled = nullptr;        // 2 x P x F, the centred points completed
     double* lagMoments = nullptr;    // modes x modes, only with the temporal prior
+    double* logLikelihood = nullptr; // log p(W | the state), the coefficients integrated out
 };
 
 // With the temporal prior, the joint posterior over the frames under the
