@@ -41,6 +41,14 @@
 % factor 1e-18.  When the final squared residual exceeds 0.01 or is not a
 % number, it prints "Large CG error" and returns the result all the same:
 % normalise the data to about unit size and check that every mode is seen.
+% Coordinates, or camera rows, whose largest magnitude is below 2^-511
+% (about 1.5e-154, where their squares leave the range of normal doubles)
+% are solved in units of their own: they are scaled by a power of two to
+% about unit size and the basis is scaled back, so that they are solved as
+% well as at unit scale.  (A basis beyond the range of doubles, from camera
+% rows far smaller than the coordinates, comes back as +/-Inf.)  The
+% coefficient means and moments are used as given: keep them about unit
+% size, since the modes of coefficients far smaller are not resolved.
 %
 % Messages and errors:
 %   more than one output, more than five inputs: an error saying the
@@ -114,6 +122,17 @@
 %! assert (size (x), [n, 1]);
 %! y = A \ b;
 %! assert (norm (x - y) / norm (y) < 1e-6);
+
+% Coordinates and camera rows far below unit size are solved as at unit
+% scale: coordinates times c and camera rows times a give the basis times c/a.
+%!test
+%! y = A \ b;
+%! for scales = [1e-300, 1; 1e-300, 1e-300; 1, 1e-300; 1e-310, 1e-200]'
+%!   c = scales(1); a = scales(2);
+%!   x = basisSolve (c * U, c * V, M, S, a * R);
+%!   assert (all (isfinite (x)));
+%!   assert (norm (x * (a / c) - y) / norm (y) < 1e-6);
+%! endfor
 
 % A complex input is read through its real part.
 %!test

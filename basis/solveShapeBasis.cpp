@@ -1,5 +1,6 @@
 #include "basis/solveShapeBasis.h"
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -54,6 +55,41 @@ int32_t nextRandom15()
         draw = static_cast<unsigned long long>(std::rand());
     } while (draw >= limit);
     return static_cast<int32_t>(draw / divisor);
+}
+
+// Values below this magnitude have squares below the normal range.
+constexpr double smallestSquarable = 0x1p-511;
+
+// The largest magnitude among the first rows x cols entries of matrix into
+// *largest (0 when there are none); false when one of them is not finite.
+bool largestMagnitude(RowMatrix matrix, int32_t rows, int32_t cols, double* largest)
+{
+    for (int32_t r = 0; r < rows; ++r) {
+        for (int32_t c = 0; c < cols; ++c) {
+            const double magnitude = std::fabs(matrix[r][c]);
+            if (!std::isfinite(magnitude)) return false;
+            if (magnitude > *largest) *largest = magnitude;
+        }
+    }
+    return true;
+}
+
+// The exponent e for which 2^e brings a largest magnitude below
+// smallestSquarable into [0.5, 1); 0 for any other, and for 0.
+int tinyScaleExponent(double largest)
+{
+    if (largest == 0.0 || largest >= smallestSquarable) return 0;
+    int exponent = 0;
+    std::frexp(largest, &exponent);
+    return -exponent;
+}
+
+// The first rows x cols entries of matrix times 2^exponent (exact).
+void scaleEntries(RowMatrix matrix, int32_t rows, int32_t cols, int exponent)
+{
+    for (int32_t r = 0; r < rows; ++r) {
+        for (int32_t c = 0; c < cols; ++c) matrix[r][c] = std::ldexp(matrix[r][c], exponent);
+    }
 }
 
 }  // namespace
@@ -160,6 +196,32 @@ mxArray* solveShapeBasis(const mxArray* firstCoords, const mxArray* secondCoords
         matrixByteSize(0, 0, &blockBytes);
     }
 
+    // Units. The solve resolves the basis to about 1e-16 of its start
+    // vector's size (entries in [0, 1]) and forms squares of the camera rows
+    // (the Gram blocks) and of the residuals. Camera rows, or image
+    // coordinates, whose largest magnitude lies below 2^-511 would leave the
+    // normal equations at zero or the basis to rounding error, with no
+    // notice. Such an input is brought to unit size by a power of two
+    // (exact), which changes only the units of the basis: cameras times 2^a
+    // and coordinates times 2^b give the basis times 2^(b - a), undone on
+    // the result. Every other input, and any call with a camera row or
+    // coordinate that is not finite, is solved exactly as given.
+    double largestCamera = 0.0;
+    double largestCoordinate = 0.0;
+    int cameraExponent = 0;
+    int coordinateExponent = 0;
+    if (largestMagnitude(imported[IN_CAMERA_ROWS], 2 * F, 3, &largestCamera)
+        && largestMagnitude(imported[IN_FIRST_COORDS], F, P, &largestCoordinate)
+        && largestMagnitude(imported[IN_SECOND_COORDS], F, P, &largestCoordinate)) {
+        cameraExponent = tinyScaleExponent(largestCamera);
+        coordinateExponent = tinyScaleExponent(largestCoordinate);
+    }
+    if (cameraExponent != 0) scaleEntries(imported[IN_CAMERA_ROWS], 2 * F, 3, cameraExponent);
+    if (coordinateExponent != 0) {
+        scaleEntries(imported[IN_FIRST_COORDS], F, P, coordinateExponent);
+        scaleEntries(imported[IN_SECOND_COORDS], F, P, coordinateExponent);
+    }
+
     // The normal equations: the point block T and the right-hand side.
     RowMatrix normalMatrix = newZeroMatrix(blockOrder, blockOrder);
     RowMatrix normalRhs = normalMatrix ? newZeroMatrix(1, n) : nullptr;
@@ -200,8 +262,14 @@ mxArray* solveShapeBasis(const mxArray* firstCoords, const mxArray* secondCoords
         return fail(errorKind, message, messageSize, outOfMemory,
                     "out of memory: the solver's three working vectors need %zu bytes each", vectorBytes);
     }
-    // A residual that is not a number is a failed solve too.
+    // A residual that is not a number is a failed solve too. The residual
+    // judged is that of the solve in the units it ran in; a solve that could
+    // not take a step returns its start vector as it is.
     if (!(residual <= warningThreshold)) mexPrintf("Large CG error\n");
+    const int resultExponent = cameraExponent - coordinateExponent;
+    if (resultExponent != 0 && std::isfinite(residual)) {
+        for (int32_t i = 0; i < n; ++i) basisVector[0][i] = std::ldexp(basisVector[0][i], resultExponent);
+    }
 
     mxArray* result = mxCreateDoubleMatrix(static_cast<mwSize>(n), 1, mxREAL);
     if (!result) {

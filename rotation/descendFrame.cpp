@@ -1,5 +1,6 @@
 #include "rotation/descendFrame.h"
 
+#include <cfloat>
 #include <cmath>
 
 #include "rotation/blas.h"
@@ -18,6 +19,39 @@ static_assert(gradientBound == 1.0000000000000001e-16, "gradient bound is the do
 constexpr double costBound = 1e-8;
 constexpr double minDecrease = 0.001;
 
+// Brings a finite, non-zero quaternion whose squared length q0^2 + q1^2 +
+// q2^2 + q3^2 is not a normal double (it overflows, or falls below DBL_MIN)
+// to unit length; leaves every other quaternion exactly as it is.
+//
+// Where that sum is not normal, the evaluations' 1/n is zero or infinite
+// (every cost at q is NaN) or formed from underflowed squares; and even
+// evaluated safely, the gradient with respect to the unnormalised q scales
+// like 1/|q|, so the steps, 1.0 and its halvings, would be too small to
+// move a long q or would overshoot a short one. Brought to unit length, the
+// start descends as a unit start does. The quaternion is first scaled by
+// the power of two that brings its largest component into [0.5, 1) (exact,
+// so the ratios and the rotation are unchanged), then divided by its
+// Euclidean length, as a trial is. A start of ordinary length takes none of
+// this: its bits, and so every result from it, are those of the descent as
+// it always was.
+void normaliseExtremeStart(double* q)
+{
+    const double n = q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3];
+    if (n >= DBL_MIN && n <= DBL_MAX) return;
+    double largest = 0.0;
+    for (int k = 0; k < 4; ++k) {
+        if (!std::isfinite(q[k])) return;  // NaN or Inf: the cost stays NaN, as for any such start
+        largest = std::fmax(largest, std::fabs(q[k]));
+    }
+    if (largest == 0.0) return;  // the zero quaternion: no rotation, the cost stays NaN
+    int exponent = 0;
+    std::frexp(largest, &exponent);
+    double s[4];
+    for (int k = 0; k < 4; ++k) s[k] = std::ldexp(q[k], -exponent);
+    const double length = std::sqrt(s[0] * s[0] + s[1] * s[1] + s[2] * s[2] + s[3] * s[3]);
+    for (int k = 0; k < 4; ++k) q[k] = s[k] / length;
+}
+
 // The descent, with the gradient from the given kernel.
 template <void (*gradientKernel)(const double*, double, const double*, const double*, const double*, double*,
                                  double*, double*)>
@@ -26,8 +60,11 @@ inline void descend(double imageEnergy, const double* shapeScatter, const double
 {
     double* q = quats + 4 * static_cast<int64_t>(i);
     const double* startQuat = quats + 4 * static_cast<int64_t>(start);
-    // Start from the start index's quaternion (no change when start == i).
+    // Start from the start index's quaternion (no change when start == i);
+    // one whose squared length is not a normal double is brought to unit
+    // length first.
     for (int k = 0; k < 4; ++k) q[k] = startQuat[k];
+    normaliseExtremeStart(q);
 
     // The frame's moments, held for the whole descent.
     double shape[9], cross[6];

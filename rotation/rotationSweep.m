@@ -30,12 +30,16 @@
 %   S   3 x P x F  3-D shapes (at least 3*P*F values): S(:,p,f) is point p
 %                  of frame f's shape.
 %   Q0  4 x F      starting quaternions (at least 4*F values), used as given
-%                  (not normalised).
+%                  (not normalised), except that a finite non-zero one whose
+%                  squared length is not a normal double (length above about
+%                  1e154 or below about 1e-154) is scaled to unit length
+%                  first, so that it refines as a unit start does.
 %
 % Outputs:
 %   Q      4 x F  refined quaternions.  A frame whose descents never accept
 %                 a step keeps the start it last descended from, unnormalised
-%                 if that was.
+%                 if that was (at unit length if it was of such an extreme
+%                 length).
 %   costs  1 x F  per frame, the lowest cost its descents recorded: at most
 %                 the cost of the returned quaternion, lower when an earlier
 %                 descent of that frame ended lower.  An exact fit may record
@@ -45,7 +49,11 @@
 % S by the norm of one frame's centred measurements).  The first trial step is
 % 1.0 and only ever halves; on pixel-scale data (shapes of size ~300) even the
 % smallest step overshoots, no step is accepted, and every frame keeps the
-% quaternion it started from.
+% quaternion it started from.  The length of Q0 matters the same way: the
+% gradient with respect to q scales like 1/|q|, so a start of length 1e100
+% stops at once and one of length 1e-10 overshoots.  Start from quaternions
+% of about unit length (lengths beyond 1e154 or below 1e-154 are normalised
+% for you).
 %
 % Errors (identifier rotationSweep:<kind>; catch them with try/catch):
 %   rotationSweep:notEnoughInputs  fewer than three inputs
@@ -177,6 +185,21 @@
 %! [Q, costs] = rotationSweep (zeros (2, 0, 3), zeros (3, 0, 3), Qs);
 %! assert (Q, repmat (Qs(:,1), 1, 3));
 %! assert (costs, [0, 0, 0]);
+
+% Starts of extreme length (squared length beyond the range of normal
+% doubles) are scaled to unit length and refine as the unit starts do.
+%!test
+%! randn ("state", 11);
+%! [Wn, Sn] = sequence (15, 6, 0.05);
+%! U = randn (4, 6);
+%! U = U ./ repmat (sqrt (sum (U .^ 2)), 4, 1);
+%! [Q, costs] = rotationSweep (Wn, Sn, U);
+%! for s = [1e200, 1e-200, 1e300, 1e-300]
+%!   [Qs, costss] = rotationSweep (Wn, Sn, s * U);
+%!   assert (all (isfinite (costss)));
+%!   assert (Qs, Q, 1e-12);
+%!   assert (costss, costs, -1e-12);
+%! endfor
 
 % Complex inputs are read by their real part; extra inputs are ignored.
 %!test

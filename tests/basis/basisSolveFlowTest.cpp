@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <string>
 #include <vector>
@@ -268,6 +271,121 @@ TEST_F(Flow, LargeResidualPrintsNoticeAndStillReturns)
         EXPECT_EQ(result.printed, "Large CG error\n");
         EXPECT_EQ(mxGetM(result.outputs[0]), 24u);
         destroy(result);
+    }
+}
+
+// The largest magnitude among the given inputs (by position): {0, 1} the
+// coordinates, {4} the camera rows.
+double largestOf(const Problem& p, std::initializer_list<int> positions)
+{
+    double largest = 0.0;
+    for (int i : positions)
+        for (double v : p.inputs[i].values) largest = std::max(largest, std::fabs(v));
+    return largest;
+}
+
+// The problem with its coordinates and camera rows multiplied by the given factors.
+Problem rescaled(Problem p, double coordinateFactor, double cameraFactor)
+{
+    for (int i : {0, 1})
+        for (double& v : p.inputs[i].values) v *= coordinateFactor;
+    for (double& v : p.inputs[4].values) v *= cameraFactor;
+    return p;
+}
+
+// Coordinates or camera rows so small that their squares fall below the
+// normal range are solved in units of their own: the result is that of the
+// same problem at unit scale (the same start), scaled back. Coordinates
+// times c and cameras times a give the basis times c / a.
+struct TinyUnitsCase {
+    const char* name;
+    int32_t K;
+    double coordinateFactor, cameraFactor;
+};
+void PrintTo(const TinyUnitsCase& c, std::ostream* os) { *os << c.name; }
+
+class TinyUnits : public Flow, public ::testing::WithParamInterface<TinyUnitsCase> {};
+
+TEST_P(TinyUnits, SolvedAsAtUnitScaleScaledBack)
+{
+    const TinyUnitsCase& c = GetParam();
+    const Problem unit = randomProblem(7, 5, c.K, 40 + c.K);
+    const Problem tiny = rescaled(unit, c.coordinateFactor, c.cameraFactor);
+    std::srand(21);
+    standin::CallResult expected = run(1, arrays(unit));
+    std::srand(21);
+    standin::CallResult result = run(1, arrays(tiny));
+    ASSERT_FALSE(expected.failed || result.failed) << result.message;
+    EXPECT_EQ(result.printed, "");
+    const std::vector<double> x = column(expected.outputs[0]);
+    const std::vector<double> got = column(result.outputs[0]);
+    ASSERT_EQ(got.size(), x.size());
+    double error = 0.0, size = 0.0;
+    for (size_t i = 0; i < x.size(); ++i) {
+        ASSERT_TRUE(std::isfinite(got[i])) << i;
+        const double back = got[i] * c.cameraFactor / c.coordinateFactor;
+        error += (back - x[i]) * (back - x[i]);
+        size += x[i] * x[i];
+    }
+    EXPECT_LT(std::sqrt(error / size), 1e-9);
+    destroy(expected);
+    destroy(result);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, TinyUnits,
+    ::testing::Values(
+        TinyUnitsCase{"coordinates1e300", 2, 1e-300, 1.0},
+        TinyUnitsCase{"coordinatesAndCameras1e300", 2, 1e-300, 1e-300},
+        TinyUnitsCase{"cameras1e300", 2, 1.0, 1e-300},
+        TinyUnitsCase{"coordinatesAndCamerasNoModes", 0, 1e-300, 1e-250},
+        // Subnormal values keep about 44 of their 53 bits.
+        TinyUnitsCase{"subnormalCoordinates", 1, 1e-310, 1.0},
+        TinyUnitsCase{"subnormalCameras", 1, 1e-250, 1e-309}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The problem with the largest magnitude of the given inputs (by position)
+// scaled to exactly `target`, the others in proportion.
+Problem withLargestAt(Problem p, std::initializer_list<int> positions, double target)
+{
+    const double largest = largestOf(p, positions);
+    for (int i : positions) {
+        for (double& v : p.inputs[i].values) v = std::fabs(v) == largest ? std::copysign(target, v) : v * (target / largest);
+    }
+    return p;
+}
+
+// At the edge, a largest magnitude of exactly 2^-511, inputs are solved as
+// given: the call's result is, bit for bit, that of its steps run here on
+// the unscaled copies.
+TEST_F(Flow, InputsAtTheEdgeOfTheNormalSquaresAreSolvedAsGiven)
+{
+    const Problem p = randomProblem(6, 4, 1, 17);
+    const double edge = std::ldexp(1.0, -511);
+    const Problem coordinatesAtEdge = withLargestAt(p, {0, 1}, edge);
+    const std::vector<Problem> edges = {coordinatesAtEdge, withLargestAt(p, {4}, edge),
+                                        withLargestAt(coordinatesAtEdge, {4}, edge)};
+    for (const Problem& q : edges) {
+        ASSERT_EQ(std::min(largestOf(q, {0, 1}), largestOf(q, {4})), edge);
+        std::array<RowMatrix, 5> in = importAll(q);
+        const int32_t n = 3 * q.P * (q.K + 1);
+        RowMatrix T = newZeroMatrix(3 * (q.K + 1), 3 * (q.K + 1));
+        RowMatrix rhs = newZeroMatrix(1, n);
+        RowMatrix x = newZeroMatrix(1, n);
+        ASSERT_EQ(assembleNormalEquations(in[0], in[1], in[2], in[3], in[4], q.F, q.P, q.K, T, rhs), 0u);
+        releaseImports(in);
+        std::srand(3);
+        const long long range = static_cast<long long>(RAND_MAX) + 1;
+        for (int32_t i = 0; i < 3 * q.P; ++i) x[0][i] = static_cast<double>(std::rand() / (range / 32768)) / 32767.0;
+        solveBlockCG(n, T, rhs, 1000, 1e-9, q.K, x);
+
+        std::srand(3);
+        standin::CallResult result = run(1, arrays(q));
+        ASSERT_FALSE(result.failed) << result.message;
+        EXPECT_EQ(std::memcmp(mxGetPr(result.outputs[0]), x[0], size_t(n) * sizeof(double)), 0);
+        destroy(result);
+        releaseMatrix(T);
+        releaseMatrix(rhs);
+        releaseMatrix(x);
     }
 }
 

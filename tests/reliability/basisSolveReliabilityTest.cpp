@@ -143,6 +143,20 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     true, 's'},
         TroubleCase{"cameraRowsOf1e200", [](auto& in) { for (double& r : in[4].values) r *= 1e200; }, true, 's'},
+        // Far below unit size the solve runs in units of its own.
+        TroubleCase{"coordinatesAndCameraRowsOf1eMinus300",
+                    [](auto& in) {
+                        for (int i : {0, 1, 4})
+                            for (double& x : in[i].values) x *= 1e-300;
+                    },
+                    false, 'f'},
+        TroubleCase{"nanAmongCoordinatesOf1eMinus300",
+                    [](auto& in) {
+                        for (int i : {0, 1})
+                            for (double& x : in[i].values) x *= 1e-300;
+                        in[1].values[2] = nan;
+                    },
+                    true, 's'},
         TroubleCase{"allCameraRowsZero", [](auto& in) { setEveryCameraRow(in, zero, zero); }, false, 's'},
         TroubleCase{"oneFrameRowsZero",
                     [](auto& in) {

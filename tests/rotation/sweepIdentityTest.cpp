@@ -3,6 +3,7 @@
 // at every trial, with nothing carried from one evaluation to the next.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -111,6 +112,18 @@ std::vector<SweepCase> sweepCases()
     std::vector<double> zeroStart = perturbedStarts(broken, 0.2, 5);
     for (int k = 0; k < 4; ++k) zeroStart[4 * 5 + k] = 0.0;  // frame 5 starts from the zero quaternion
     cases.push_back({"NaNFrameAndZeroStart", broken, zeroStart});
+    // Lengths whose squares are only just normal doubles, alternately near
+    // the smallest and the largest: starts taken as they are, whatever the
+    // descent then makes of them.
+    const Sequence edge = makeSequence(12, 6, 76, 1.0, 0.05);
+    std::vector<double> edgeStarts = perturbedStarts(edge, 0.2, 6);
+    for (int f = 0; f < edge.F; ++f) {
+        const Quat q = normalised({edgeStarts[4 * f], edgeStarts[4 * f + 1], edgeStarts[4 * f + 2],
+                                   edgeStarts[4 * f + 3]});
+        const double length = f % 2 == 0 ? 1.0001 * std::sqrt(DBL_MIN) : 0.9999 * std::sqrt(DBL_MAX);
+        for (int k = 0; k < 4; ++k) edgeStarts[4 * f + k] = length * q[k];
+    }
+    cases.push_back({"StartsAtTheEdgesOfTheNormalRange", edge, edgeStarts});
     return cases;
 }
 

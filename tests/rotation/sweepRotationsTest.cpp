@@ -2,7 +2,9 @@
 // rotations are handed along the sequence, and its temporaries.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
+#include <ostream>
 #include <vector>
 
 #include "host/standin/standinRuntime.h"
@@ -93,6 +95,78 @@ TEST(SweepRotations, NoPointsHandsFrameZerosStartToEveryFrame)
     for (int f = 0; f < 4; ++f) {
         for (int k = 0; k < 4; ++k) EXPECT_EQ(r.quats[4 * f + k], q0[k]);
         EXPECT_EQ(r.costs[f], 0.0);
+    }
+}
+
+// Starts of any finite non-zero length: a start whose squared length
+// overflows or falls below the normal range is brought to unit length and
+// refines as the unit start does; the sweep from the unit starts themselves
+// is the oracle. Noisy data, so that the costs are well above zero and the
+// descents run their full course.
+struct ExtremeLengthCase {
+    const char* name;
+    double scale;      // every start is scale times a unit quaternion
+    double tolerance;  // on every quaternion component, and on the costs relative to their size
+};
+void PrintTo(const ExtremeLengthCase& c, std::ostream* os) { *os << c.name; }
+
+class ExtremeLengthTest : public ::testing::TestWithParam<ExtremeLengthCase> {};
+
+TEST_P(ExtremeLengthTest, RefinesAsTheUnitStart)
+{
+    const ExtremeLengthCase& c = GetParam();
+    const Sequence s = makeSequence(15, 7, 66, 1.0 / std::sqrt(15.0), 0.02, 0.1);
+    std::vector<double> unit = perturbedStarts(s, 0.4, 7);
+    for (int f = 0; f < s.F; ++f) {
+        const Quat q = normalised(quatOf(unit, f));
+        for (int k = 0; k < 4; ++k) unit[4 * f + k] = q[k];
+    }
+    std::vector<double> scaled = unit;
+    for (double& v : scaled) v *= c.scale;
+
+    const SweepResult expected = sweep(s, unit);
+    const SweepResult r = sweep(s, scaled);
+    ASSERT_TRUE(expected.ok && r.ok);
+    for (int f = 0; f < s.F; ++f) {
+        for (int k = 0; k < 4; ++k) EXPECT_NEAR(r.quats[4 * f + k], expected.quats[4 * f + k], c.tolerance) << f;
+        EXPECT_TRUE(std::isfinite(r.costs[f])) << f;
+        EXPECT_NEAR(r.costs[f], expected.costs[f], c.tolerance * expected.costs[f]) << f;
+        // The data are not fitted exactly: every frame moved off its start.
+        EXPECT_GT(std::fabs(r.quats[4 * f] - unit[4 * f]), 1e-3) << f;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scales, ExtremeLengthTest,
+    ::testing::Values(ExtremeLengthCase{"long1e200", 1e200, 1e-12}, ExtremeLengthCase{"short1e200", 1e-200, 1e-12},
+                      ExtremeLengthCase{"long1e300", 1e300, 1e-12}, ExtremeLengthCase{"short1e300", 1e-300, 1e-12},
+                      ExtremeLengthCase{"longestPowerOfTwo", std::ldexp(1.0, 1023), 1e-12},
+                      // Subnormal components keep about 44 of their 53 bits.
+                      ExtremeLengthCase{"subnormalLength", 1e-310, 1e-10},
+                      // Squared lengths just outside the normal range.
+                      ExtremeLengthCase{"squareJustOverflows", 1.0001 * std::sqrt(DBL_MAX), 1e-12},
+                      ExtremeLengthCase{"squareJustBelowNormal", 0.9999 * std::sqrt(DBL_MIN), 1e-12}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A start of such a length that is never moved comes back at unit length:
+// with no points every descent stops at once, and every frame returns frame
+// 0's start, normalised.
+TEST(SweepRotations, ExtremeStartThatIsNeverMovedComesBackAtUnitLength)
+{
+    Sequence s;
+    s.P = 0;
+    s.F = 3;
+    std::vector<double> q0 = {2.0, -1.0, 0.5, 3.0, 1, 0, 0, 0, 0, 1, 0, 0};
+    const Quat unit = normalised({q0[0], q0[1], q0[2], q0[3]});
+    for (double scale : {1e250, 1e-250}) {
+        std::vector<double> scaled = q0;
+        for (double& v : scaled) v *= scale;
+        const SweepResult r = sweep(s, scaled);
+        ASSERT_TRUE(r.ok);
+        for (int f = 0; f < s.F; ++f) {
+            for (int k = 0; k < 4; ++k) EXPECT_NEAR(r.quats[4 * f + k], unit[k], 1e-15) << scale << ", frame " << f;
+            EXPECT_EQ(r.costs[f], 0.0);
+        }
     }
 }
 
