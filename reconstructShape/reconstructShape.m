@@ -53,8 +53,16 @@ function [shapes, info] = reconstructShape(W, K, varargin)
 %                      returned cameras, basis, noise variance,
 %                      translations and a (as modeSmoother or modePosterior
 %                      give it); higher is a better fit of the same model
-%       iterations     iterations of the alternating scheme, all stages
-%       converged      true when every stage reached its fixed point (see
+%       evaluations    log-likelihood and gradient evaluations of the
+%                      quasi-Newton solver, all stages (0 for 'alternating')
+%       gradientSize   sqrt(g' C^-1 g) at the end of the last stage, g the
+%                      log-likelihood's gradient and C the fit's
+%                      curvature: half its square is what a Newton step
+%                      would still gain, in nats, whatever W's units (NaN
+%                      for 'alternating')
+%       iterations     steps of the fit, all stages (alternating steps,
+%                      then quasi-Newton steps)
+%       converged      true when every stage reached its maximum (see
 %                      'Tolerance') and the shapes pass the depth check
 %                      (depthExcess at most 2)
 %       history        one row per iteration: [RMS reprojection error of
@@ -97,9 +105,15 @@ function [shapes, info] = reconstructShape(W, K, varargin)
 %   Options (name-value, names case-insensitive):
 %     'MaxIterations'  at most this many iterations at each mode count
 %                      (default 20000)
-%     'Tolerance'      a stage has converged when its estimated distance to
-%                      its fixed point stays below this (default 1e-4) at 3
-%                      checks in a row. At K the distance is that of the
+%     'Tolerance'      with the quasi-Newton solver, a stage has converged
+%                      when the shapes seen from their cameras (R_f S_f)
+%                      change by less than Tolerance / 30 relative to their
+%                      size in each of 3 steps in a row, or when no step
+%                      raises the log-likelihood and the gain a Newton step
+%                      would still make is below 1e-6 nats. With the
+%                      alternating solver, a stage has converged when its
+%                      estimated distance to its fixed point stays below
+%                      this (default 1e-4) at 3 checks in a row. At K the distance is that of the
 %                      shapes seen from their cameras (R_f S_f, which hold
 %                      all that the errors of a reconstruction measure and
 %                      nothing that changes no projection), relative to
@@ -130,7 +144,21 @@ function [shapes, info] = reconstructShape(W, K, varargin)
 %     'TemporalPrior'  true (default): consecutive frames' coefficients are
 %                      correlated (a Gauss-Markov chain whose coefficient a is
 %                      learnt); false: independent N(0, I) coefficients
-%     'Acceleration'   true (default): the iteration is extrapolated to
+%     'Solver'         'quasiNewton' (default): at every stage, 50
+%                      alternating steps, then limited-memory quasi-Newton
+%                      steps on the exact log-likelihood (its gradient from
+%                      the coefficients' posterior moments, the fit's own
+%                      curvature as the start of its memory, every tenth
+%                      step followed by a move of the modes that fits the
+%                      coefficients' posterior to their prior);
+%                      'alternating': each part (the coefficients'
+%                      posterior, the noise variance, a, the basis, the
+%                      rotations, the translations) given the others, to
+%                      its fixed point; slower, and it never lowers the
+%                      log-likelihood
+%     'Acceleration'   true (default): the alternating iteration (with
+%                      'Solver', 'alternating', and the quasi-Newton
+%                      solver's first steps) is extrapolated to
 %                      reach its fixed point in fewer iterations: every 17
 %                      iterations, the path of the parameters (basis,
 %                      rotations, translations, noise variance, a) over two
@@ -278,7 +306,7 @@ function options = parseOptions(arguments)
   options = struct('maxIterations', 20000, 'tolerance', 1e-4, 'display', 'final', ...
                    'start', 'auto', 'starts', 10, 'seed', 1, 'outputFcn', [], 'quaternions', [], ...
                    'coarseToFine', true, 'temporalPrior', true, 'acceleration', true, ...
-                   'objectFrame', 'steadyCamera', 'undeterminedDepth', 'zero');
+                   'objectFrame', 'steadyCamera', 'undeterminedDepth', 'zero', 'solver', 'quasiNewton');
   if mod(numel(arguments), 2) ~= 0
     error('reconstructShape:invalidInput', 'Options must come in name-value pairs.');
   end
@@ -315,6 +343,8 @@ function options = parseOptions(arguments)
         options.temporalPrior = logicalOption(value, name);
       case 'acceleration'
         options.acceleration = logicalOption(value, name);
+      case 'solver'
+        options.solver = choice(value, name, {'quasiNewton', 'alternating'});
       case 'objectframe'
         options.objectFrame = choice(value, name, {'steadyCamera', 'leastDeformation', 'model'});
       case 'undetermineddepth'
@@ -326,7 +356,7 @@ function options = parseOptions(arguments)
         options.outputFcn = value;
       otherwise
         error('reconstructShape:invalidInput', ...
-              'Unknown option ''%s''; the options are MaxIterations, Tolerance, Display, Start, Starts, Seed, Quaternions, CoarseToFine, TemporalPrior, Acceleration, ObjectFrame, UndeterminedDepth and OutputFcn.', name);
+              'Unknown option ''%s''; the options are MaxIterations, Tolerance, Display, Start, Starts, Seed, Quaternions, CoarseToFine, TemporalPrior, Acceleration, Solver, ObjectFrame, UndeterminedDepth and OutputFcn.', name);
     end
   end
 end
@@ -477,6 +507,36 @@ end
 %! end
 
 %!test
+%! % The two solvers. The alternating one never lowers the log-likelihood
+%! % (each of its parts maximises the expected complete-data likelihood
+%! % given the others); the quasi-Newton one reaches the same maximum in far
+%! % fewer steps, at least as high, and a tighter tolerance moves its shapes
+%! % by less than the default tolerance. Each solver reports what it
+%! % measures: evaluations and the final gradient's size for quasi-Newton,
+%! % none and NaN for the alternating one.
+%! [W, S] = smoothSequence(15, 40, 2, 0.02, 7);
+%! L = zeros(1, 12);
+%! for n = 1:12
+%!   [~, info] = reconstructShape(W, 2, 'Display', 'off', 'Solver', 'alternating', 'Acceleration', false, ...
+%!                                'CoarseToFine', false, 'MaxIterations', n);
+%!   L(n) = info.logLikelihood;
+%! end
+%! assert(all(diff(L) >= -1e-9 * abs(L(end))));
+%! [alt, altInfo] = reconstructShape(W, 2, 'Display', 'off', 'Solver', 'alternating');
+%! [qn, qnInfo] = reconstructShape(W, 2, 'Display', 'off');
+%! [tight, tightInfo] = reconstructShape(W, 2, 'Display', 'off', 'Tolerance', 1e-8);
+%! assert(qnInfo.converged && tightInfo.converged);
+%! assert(qnInfo.iterations < altInfo.iterations / 5);
+%! assert(qnInfo.logLikelihood >= altInfo.logLikelihood - 0.05);
+%! assert(tightInfo.logLikelihood >= qnInfo.logLikelihood);
+%! assert(reconstructionError(alt, qn) < 1e-4);
+%! assert(reconstructionError(tight, qn) < 1e-4);
+%! assert(qnInfo.evaluations >= 1 && isfinite(qnInfo.gradientSize));
+%! assert(altInfo.evaluations, 0);
+%! assert(isnan(altInfo.gradientSize));
+%! assert(isequal(reconstructShape(W, 2, 'Display', 'off', 'Solver', 'quasiNewton'), qn));
+
+%!test
 %! % Noisy tracks from a smoothly turning camera: the fit reaches the noise
 %! % level, the temporal coefficient is learnt, and shapes and the returned
 %! % model agree.
@@ -500,25 +560,28 @@ end
 %! assert(reconstructionError(plain, S) < 0.03);
 
 %!test
-%! % The accelerated iteration gets further towards the fixed point than
-%! % the plain one in as many iterations, with identical bits from
-%! % identical calls. One mode fitted to four: a fit that drifts slowly
-%! % along a flat valley, where the plain iteration needs many iterations
-%! % (it has not settled after 20000).
+%! % The alternating solver's accelerated iteration gets further towards
+%! % its fixed point than the plain one in as many iterations, with
+%! % identical bits from identical calls. One mode fitted to four: a fit
+%! % that drifts slowly along a flat valley, where the plain iteration
+%! % creeps. The quasi-Newton solver crosses the valley in far fewer steps
+%! % and ends at least as high.
 %! [W, S] = smoothSequence(30, 100, 4, 0.03, 12);
-%! [fast, fastInfo] = reconstructShape(W, 1, 'Display', 'off');
+%! [fast, fastInfo] = reconstructShape(W, 1, 'Display', 'off', 'Solver', 'alternating');
 %! assert(fastInfo.converged);
 %! warningState = warning('off', 'reconstructShape:notConverged');
-%! [plain, plainInfo] = reconstructShape(W, 1, 'Display', 'off', 'Acceleration', false);
-%! [short, shortInfo] = reconstructShape(W, 1, 'Display', 'off', 'Acceleration', false, ...
-%!                                       'MaxIterations', fastInfo.iterations);
+%! [~, shortFastInfo] = reconstructShape(W, 1, 'Display', 'off', 'Solver', 'alternating', 'MaxIterations', 300);
+%! [~, shortPlainInfo] = reconstructShape(W, 1, 'Display', 'off', 'Solver', 'alternating', ...
+%!                                        'Acceleration', false, 'MaxIterations', 300);
 %! warning(warningState);
-%! assert(fastInfo.iterations < plainInfo.iterations);
-%! assert(fastInfo.history(end, 1) < shortInfo.history(end, 1));
-%! assert(reconstructionError(fast, plain) < 0.2 * reconstructionError(short, plain));
-%! assert(abs(fastInfo.temporalCoefficient - plainInfo.temporalCoefficient) < 3e-3);
-%! again = reconstructShape(W, 1, 'Display', 'off', 'Acceleration', true);
+%! assert(shortFastInfo.logLikelihood > shortPlainInfo.logLikelihood);
+%! assert(shortFastInfo.history(end, 1) < shortPlainInfo.history(end, 1));
+%! again = reconstructShape(W, 1, 'Display', 'off', 'Solver', 'alternating', 'Acceleration', true);
 %! assert(isequal(again, fast));
+%! [~, qnInfo] = reconstructShape(W, 1, 'Display', 'off');
+%! assert(qnInfo.converged);
+%! assert(qnInfo.iterations < fastInfo.iterations / 5);
+%! assert(qnInfo.logLikelihood >= fastInfo.logLikelihood);
 
 %!test
 %! % A translation of every frame moves only info.translations; a change of
@@ -679,6 +742,7 @@ end
 %!   {W, 1, 'TemporalPrior', 'yes'},  'reconstructShape:invalidInput'
 %!   {W, 1, 'CoarseToFine', 2},       'reconstructShape:invalidInput'
 %!   {W, 1, 'Acceleration', 'on'},    'reconstructShape:invalidInput'
+%!   {W, 1, 'Solver', 'newton'},       'reconstructShape:invalidInput'
 %!   {W, 1, 'ObjectFrame', 'rigid'},  'reconstructShape:invalidInput'
 %!   {W, 1, 'UndeterminedDepth', 'flat'}, 'reconstructShape:invalidInput'
 %!   {zeros(2, 6, 5), 1},             'reconstructShape:degenerate'

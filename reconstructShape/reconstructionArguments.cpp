@@ -123,6 +123,12 @@ ReconstructionArguments readReconstructionArguments(const char* module, const mx
     o.coarseToFine = flagOption(module, options, "coarseToFine");
     o.temporalPrior = flagOption(module, options, "temporalPrior");
     o.acceleration = flagOption(module, options, "acceleration");
+    // The solver is the one optional field: structs made before it existed
+    // keep their meaning, with the default solver.
+    static const char* const solvers[] = {"quasiNewton", "alternating"};
+    if (mxGetField(options, 0, "solver")) {
+        o.solver = choiceOption(module, options, "solver", solvers, 2) == 0 ? Solver::quasiNewton : Solver::alternating;
+    }
     static const char* const frameTexts[] = {"steadyCamera", "leastDeformation", "model"};
     static const ObjectFrame objectFrames[] = {ObjectFrame::steadyCamera, ObjectFrame::leastDeformation,
                                                ObjectFrame::model};

@@ -69,7 +69,7 @@ mxArray* timingOf(const ReconstructionTiming& t)
 mxArray* infoOf(const ReconstructionResult& r, size_t P, size_t F, size_t K)
 {
     static const char* names[] = {"quaternions", "translations", "basis", "coefficients", "frameRotations",
-                                  "cameraTurn", "noiseVariance", "temporalCoefficient", "logLikelihood", "iterations", "converged", "history", "stages",
+                                  "cameraTurn", "noiseVariance", "temporalCoefficient", "logLikelihood", "evaluations", "gradientSize", "iterations", "converged", "history", "stages",
                                   "start", "path", "startCost", "depthDetermination", "depthExcess",
                                   "missing", "timing"};
     const int count = int(sizeof names / sizeof names[0]);
@@ -87,6 +87,8 @@ mxArray* infoOf(const ReconstructionResult& r, size_t P, size_t F, size_t K)
         mxCreateDoubleScalar(r.noiseVariance),
         mxCreateDoubleScalar(r.temporalCoefficient),
         mxCreateDoubleScalar(r.logLikelihood),
+        mxCreateDoubleScalar(double(r.evaluations)),
+        mxCreateDoubleScalar(r.gradientSize),
         mxCreateDoubleScalar(double(r.iterations)),
         mxCreateLogicalScalar(r.converged),
         rowsOf(r.history),

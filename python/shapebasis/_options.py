@@ -10,7 +10,7 @@ import numpy as np
 from ._exceptions import ReconstructionError
 
 OPTION_NAMES = ('max_iterations', 'tolerance', 'display', 'start', 'starts', 'seed', 'quaternions',
-                'coarse_to_fine', 'temporal_prior', 'acceleration', 'object_frame', 'undetermined_depth',
+                'coarse_to_fine', 'temporal_prior', 'acceleration', 'solver', 'object_frame', 'undetermined_depth',
                 'output_fcn')
 INT32_MAX = 2147483647
 
@@ -96,7 +96,7 @@ def parse_options(options):
     """The options as the binding takes them, defaults filled in."""
     parsed = {'max_iterations': 20000, 'tolerance': 1e-4, 'display': 'final', 'start': 'auto', 'starts': 10,
               'seed': 1.0, 'quaternions': None, 'coarse_to_fine': True, 'temporal_prior': True,
-              'acceleration': True, 'object_frame': 'steady_camera', 'undetermined_depth': 'zero',
+              'acceleration': True, 'solver': 'quasi_newton', 'object_frame': 'steady_camera', 'undetermined_depth': 'zero',
               'output_fcn': None}
     for name, value in options.items():
         if name == 'max_iterations':
@@ -107,6 +107,8 @@ def parse_options(options):
             parsed[name] = choice(value, name, ('off', 'final', 'iter'))
         elif name == 'start':
             parsed[name] = choice(value, name, ('auto', 'nonrigid', 'rigid'))
+        elif name == 'solver':
+            parsed[name] = choice(value, name, ('quasi_newton', 'alternating'))
         elif name == 'object_frame':
             parsed[name] = choice(value, name, ('steady_camera', 'least_deformation', 'model'))
         elif name == 'starts':

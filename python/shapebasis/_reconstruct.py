@@ -42,7 +42,11 @@ def reconstruct_shape(W, K, **options):
              frame, radians; NaN where no steady path is used),
              noise_variance, temporal_coefficient, log_likelihood (log p(W
              | the fit) of the observed entries in W's units, the
-             coefficients integrated out under the fit's prior), iterations, converged, history (one row
+             coefficients integrated out under the fit's prior), evaluations
+             (the quasi-Newton solver's log-likelihood and gradient
+             evaluations; 0 for the alternating solver), gradient_size
+             (sqrt(g' C^-1 g) at the end, g the gradient and C the fit's
+             curvature; NaN for the alternating solver), iterations, converged, history (one row
              per iteration: RMS, noise std, estimated relative distance to the
              fixed point, a, modes, seconds), stages (one row per mode count:
              modes, RMS, noise std, a, iterations, converged), start
@@ -53,10 +57,13 @@ def reconstruct_shape(W, K, **options):
 
     Options (keywords):
       max_iterations  at most this many iterations per mode count (20000)
-      tolerance       a stage stops when its estimated relative distance to
+      tolerance       quasi-Newton: a stage stops when the shapes seen from
+                      their cameras change by less than tolerance / 30
+                      relative to their size in 3 steps in a row (1e-4);
+                      alternating: when its estimated relative distance to
                       its fixed point stays below this at 3 checks in a row
-                      (1e-4): at K that of the shapes seen from their
-                      cameras, on the way to K that of the RMS
+                      (at K that of the shapes seen from their cameras, on
+                      the way to K that of the RMS)
       display         'off', 'final' (default: one line) or 'iter', printed
                       to sys.stdout
       start           'auto' (default), 'nonrigid' or 'rigid'
@@ -66,7 +73,13 @@ def reconstruct_shape(W, K, **options):
       coarse_to_fine  also fit 1, 2, ..., K modes in turn and keep the
                       better fit (True)
       temporal_prior  correlated coefficients of consecutive frames (True)
-      acceleration    extrapolate the iteration towards its fixed point (True)
+      solver          'quasi_newton' (default: 50 alternating steps, then
+                      limited-memory quasi-Newton steps on the exact
+                      log-likelihood, at every stage) or 'alternating'
+                      (each part given the others, to its fixed point;
+                      slower, never lowering the log-likelihood)
+      acceleration    extrapolate the alternating iteration towards its
+                      fixed point (True)
       object_frame    'steady_camera' (default), 'least_deformation' or
                       'model': the frame of the shapes. A rotation G_f of
                       frame f's shape can move into its camera without
@@ -115,7 +128,7 @@ def reconstruct_shape(W, K, **options):
         quaternions = starting_quaternions(quaternions, W.shape[0])
     result = _core.reconstruct(W, K, parsed['max_iterations'], parsed['tolerance'], parsed['display'],
                                parsed['start'], parsed['starts'], parsed['seed'], parsed['coarse_to_fine'],
-                               parsed['temporal_prior'], parsed['acceleration'], parsed['object_frame'],
+                               parsed['temporal_prior'], parsed['acceleration'], parsed['solver'], parsed['object_frame'],
                                parsed['undetermined_depth'] == 'zero', quaternions, parsed['output_fcn'], _write)
     if 'error' in result:
         identifier, message = result['error']

@@ -123,6 +123,8 @@ py::dict resultDict(const ReconstructionResult& result, py::ssize_t P, py::ssize
     info["depth_determination"] = result.depthDetermination;
     info["depth_excess"] = result.depthExcess;
     info["log_likelihood"] = result.logLikelihood;
+    info["evaluations"] = result.evaluations;
+    info["gradient_size"] = result.gradientSize;
     info["missing"] = result.missing;
     py::dict timing;
     timing["start"] = result.timing.start;
@@ -144,7 +146,7 @@ py::dict resultDict(const ReconstructionResult& result, py::ssize_t P, py::ssize
 // output_fcn.
 py::dict reconstructBinding(CArray W, double K, int32_t maxIterations, double tolerance, const std::string& display,
                             const std::string& start, int32_t starts, double seed, bool coarseToFine,
-                            bool temporalPrior, bool acceleration, const std::string& frame,
+                            bool temporalPrior, bool acceleration, const std::string& solver, const std::string& frame,
                             bool zeroUndeterminedDepth, py::object quaternions, py::object outputFcn,
                             py::object write) {
     if (W.ndim() != 3 || W.shape(2) != 2) throw py::value_error("W must be an F x P x 2 array.");
@@ -175,6 +177,7 @@ py::dict reconstructBinding(CArray W, double K, int32_t maxIterations, double to
     options.coarseToFine = coarseToFine;
     options.temporalPrior = temporalPrior;
     options.acceleration = acceleration;
+    options.solver = solver == "alternating" ? Solver::alternating : Solver::quasiNewton;
     options.objectFrame = objectFrame(frame);
     options.zeroUndeterminedDepth = zeroUndeterminedDepth;
 
@@ -219,7 +222,7 @@ PYBIND11_MODULE(_core, module) {
     module.doc() = "The compiled reconstruction core of shapebasis; use shapebasis.reconstruct_shape.";
     module.def("reconstruct", &reconstructBinding, py::arg("W"), py::arg("K"), py::arg("max_iterations"),
                py::arg("tolerance"), py::arg("display"), py::arg("start"), py::arg("starts"), py::arg("seed"),
-               py::arg("coarse_to_fine"), py::arg("temporal_prior"), py::arg("acceleration"),
+               py::arg("coarse_to_fine"), py::arg("temporal_prior"), py::arg("acceleration"), py::arg("solver"),
                py::arg("object_frame"), py::arg("zero_undetermined_depth"), py::arg("quaternions"),
                py::arg("output_fcn"), py::arg("write"));
 }

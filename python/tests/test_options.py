@@ -65,6 +65,7 @@ CASES = [
     (W, 1, {'temporal_prior': 'yes'}, TypeError, None, 'temporal_prior must be True or False'),
     (W, 1, {'coarse_to_fine': 2}, ValueError, INVALID, 'coarse_to_fine must be True or False'),
     (W, 1, {'acceleration': 'on'}, TypeError, None, 'acceleration must be True or False'),
+    (W, 1, {'solver': 'newton'}, ValueError, INVALID, 'solver must be one of: quasi_newton, alternating'),
     (W, 1, {'object_frame': 'rigid'}, ValueError, INVALID, 'object_frame must be one of: steady_camera, least_deformation, model'),
     (W, 1, {'undetermined_depth': 'flat'}, ValueError, INVALID, 'undetermined_depth must be one of: zero, estimated'),
     (W, 1, {'output_fcn': 3}, TypeError, None, 'output_fcn must be callable'),

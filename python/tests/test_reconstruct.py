@@ -57,6 +57,17 @@ def test_identical_calls_identical_and_lists_taken(noise_free):
     assert again_info['iterations'] == info['iterations']
 
 
+def test_both_solvers_reach_the_same_fit(noise_free):
+    """The quasi-Newton default and the alternating solver end at the same
+    shapes; each reports what it measures."""
+    W, S, shapes, info = noise_free
+    alternating, alternating_info = shapebasis.reconstruct_shape(W, 2, display='off', solver='alternating')
+    assert shapebasis.reconstruction_error(alternating, shapes) < 1e-3
+    assert info['evaluations'] > 0 and np.isfinite(info['gradient_size'])
+    assert alternating_info['evaluations'] == 0 and np.isnan(alternating_info['gradient_size'])
+    assert info['log_likelihood'] >= alternating_info['log_likelihood'] - 1e-3 * abs(info['log_likelihood'])
+
+
 def test_missing_points_are_counted_and_filled():
     W, S = synthetic_sequence(25, 50, 2, 0, 4)
     rng = np.random.default_rng(4)

@@ -239,6 +239,8 @@ ReconstructionStatus reconstructChecked(const ReconstructionInput& input, const 
     // The density in W's units: each observed coordinate is outScale times
     // its working value.
     out.logLikelihood = kept.logLikelihood - 2 * static_cast<double>(entries - missing) * std::log(outScale);
+    out.evaluations = kept.evaluations;
+    out.gradientSize = kept.gradientSize;
     out.startCost = kept.startCost;
     out.depthDetermination = kept.depthDetermination;
     out.depthExcess = kept.depthExcess;

@@ -15,6 +15,10 @@ enum class StartMode { automatic, nonrigid, rigid };
 // frame), the one in which they deform least (objectFrame), or the model's
 // own (the basis's frame, in which the iteration left them).
 enum class ObjectFrame { steadyCamera, leastDeformation, model };
+// How each stage maximises the likelihood: quasi-Newton steps on the exact
+// log-likelihood after a few alternating steps, or the alternating
+// iteration alone (each part given the others) to its fixed point.
+enum class Solver { quasiNewton, alternating };
 
 struct ReconstructionOptions {
     int32_t maxIterations = 20000;  // per mode count
@@ -26,6 +30,7 @@ struct ReconstructionOptions {
     bool coarseToFine = true;
     bool temporalPrior = true;
     bool acceleration = true;
+    Solver solver = Solver::quasiNewton;
     ObjectFrame objectFrame = ObjectFrame::steadyCamera;
     // When the cameras do not determine depth (the weakMotion warning), the
     // shapes' depth along each camera's viewing direction is returned as 0
@@ -103,6 +108,13 @@ struct ReconstructionResult {
     // log p(W | the fit): the log density of W's observed entries, in W's
     // units, with the mode coefficients integrated out under the fit's prior.
     double logLikelihood = 0;
+    // The quasi-Newton stages' likelihood evaluations (0 for the alternating
+    // solver), and the last stage's final gradient in the metric of the
+    // fit's curvature, sqrt(g' C^-1 g) (NaN for the alternating solver):
+    // g' C^-1 g / 2 is the log-likelihood that a Newton step would still
+    // gain, in nats, whatever W's units.
+    int32_t evaluations = 0;
+    double gradientSize = std::numeric_limits<double>::quiet_NaN();
     double startCost = 0;  // NaN for a rigid or given start
     double depthDetermination = 0;
     double depthExcess = 0;

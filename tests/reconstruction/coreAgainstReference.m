@@ -1,5 +1,6 @@
-% coreAgainstReference: reconstructShape (the compiled core) against
-% reconstructShapeReference (the same reconstruction in .m code) on small
+% coreAgainstReference: reconstructShape (the compiled core, its
+% alternating solver) against reconstructShapeReference (the same
+% reconstruction in .m code) on small
 % synthetic tracks and on pickup: the shapes agree to 1e-8 (up to one
 % orthogonal map of the whole sequence, a mirror allowed), with the same
 % iterations, stages, path, start, warnings and output-function calls; the
@@ -59,7 +60,7 @@ pickup = load(fullfile(fileparts(mfilename('fullpath')), '..', '..', 'data', 'pi
 % and from there the two iterate the same model along paths that differ by
 % that much. Those cases are held to the same start cost (to 1e-6), the
 % same start ('MaxIterations', 0, to 1e-5) and the same answer (to 1e-3);
-% the rigid and given starts to 1e-8 throughout. Those run the plain
+% the rigid and given starts to 1e-8 throughout (their shapes to 1e-6 with modes). Those run the plain
 % iteration to the stop, or the accelerated one for fewer iterations than
 % it takes to its fixed point: there, its extrapolations are kept or
 % rejected on RMS differences at the rounding level, which the two orders
@@ -94,7 +95,7 @@ for c = 1:size(cases, 1)
   [reference, referenceInfo] = reconstructShapeReference(W, K, 'Display', 'off', options{:});
   [~, referenceWarning] = lastwarn();
   lastwarn('');
-  [shapes, info] = reconstructShape(W, K, 'Display', 'off', options{:}, 'ObjectFrame', 'model', ...
+  [shapes, info] = reconstructShape(W, K, 'Display', 'off', options{:}, 'Solver', 'alternating', 'ObjectFrame', 'model', ...
                                     'UndeterminedDepth', 'estimated');
   [~, coreWarning] = lastwarn();
 
@@ -134,10 +135,17 @@ for c = 1:size(cases, 1)
     continue;
   end
   sameStages = isequal(size(info.stages), size(referenceInfo.stages));
+  % With modes, the rotation cost's covariance term is summed in another
+  % order (the reference adds it as three points of its own), and the
+  % descents' step halvings carry that rounding along: 1e-6 there.
+  shapeTolerance = 1e-8;
+  if K > 0
+    shapeTolerance = 1e-6;
+  end
   sameHistory = isequal(size(info.history), size(referenceInfo.history));
   checks = {
     isequal(fieldnames(info), fieldnames(referenceInfo)), 'the info fields differ'
-    difference < 1e-8 && perFrame < 1e-8, sprintf('the shapes differ by %.3g (per frame %.3g)', difference, perFrame)
+    difference < shapeTolerance && perFrame < shapeTolerance, sprintf('the shapes differ by %.3g (per frame %.3g)', difference, perFrame)
     info.iterations == referenceInfo.iterations, sprintf('%d iterations against %d', info.iterations, referenceInfo.iterations)
     strcmp(info.path, referenceInfo.path), sprintf('path %s against %s', info.path, referenceInfo.path)
     strcmp(info.start, referenceInfo.start), sprintf('start %s against %s', info.start, referenceInfo.start)

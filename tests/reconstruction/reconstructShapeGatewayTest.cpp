@@ -221,7 +221,7 @@ TEST_F(ReconstructGatewayTest, OutputsAreTheCoresInTheirShapesAndOrder)
         const mxArray* info = r.outputs[1];
         const std::vector<std::string> order = {
             "quaternions", "translations", "basis", "coefficients", "frameRotations", "cameraTurn",
-            "noiseVariance", "temporalCoefficient", "logLikelihood",
+            "noiseVariance", "temporalCoefficient", "logLikelihood", "evaluations", "gradientSize",
             "iterations", "converged", "history", "stages", "start", "path", "startCost", "depthDetermination",
             "depthExcess", "missing", "timing"};
         ASSERT_EQ(mxGetNumberOfFields(info), int(order.size()));
@@ -254,11 +254,13 @@ TEST_F(ReconstructGatewayTest, OutputsAreTheCoresInTheirShapesAndOrder)
         }
         const std::vector<double> scalars = {
             scalarField(info, "noiseVariance"), scalarField(info, "temporalCoefficient"),
-            scalarField(info, "logLikelihood"), scalarField(info, "iterations"),
+            scalarField(info, "logLikelihood"), scalarField(info, "evaluations"),
+            scalarField(info, "gradientSize"), scalarField(info, "iterations"),
             scalarField(info, "startCost"),
             scalarField(info, "depthDetermination"), scalarField(info, "depthExcess"),
             scalarField(info, "missing")};
         EXPECT_TRUE(sameBits(scalars, {d.result.noiseVariance, d.result.temporalCoefficient, d.result.logLikelihood,
+                                       double(d.result.evaluations), d.result.gradientSize,
                                        double(d.result.iterations), d.result.startCost, d.result.depthDetermination,
                                        d.result.depthExcess, double(d.result.missing)}));
         EXPECT_TRUE(mxIsLogical(mxGetField(info, 0, "converged")));

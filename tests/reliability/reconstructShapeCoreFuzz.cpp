@@ -102,7 +102,7 @@ const char* checkInfo(const mxArray* info, const CallShape& c)
 {
     static const char* const names[] = {"quaternions", "translations", "basis", "coefficients", "frameRotations",
                                         "cameraTurn", "noiseVariance", "temporalCoefficient", "logLikelihood",
-                                        "iterations", "converged", "history", "stages",
+                                        "evaluations", "gradientSize", "iterations", "converged", "history", "stages",
                                         "start", "path", "startCost", "depthDetermination", "depthExcess",
                                         "missing", "timing"};
     const int count = int(sizeof names / sizeof names[0]);
@@ -118,7 +118,8 @@ const char* checkInfo(const mxArray* info, const CallShape& c)
     if (!isDoubleMatrix(field("coefficients"), {c.K, c.F})) return "info.coefficients is not K x F";
     if (!isDoubleMatrix(field("frameRotations"), {3, 3, c.F})) return "info.frameRotations is not 3 x 3 x F";
     if (!isDoubleMatrix(field("cameraTurn"), {3, 1})) return "info.cameraTurn is not 3 x 1";
-    for (const char* name : {"noiseVariance", "temporalCoefficient", "logLikelihood", "iterations", "startCost",
+    for (const char* name : {"noiseVariance", "temporalCoefficient", "logLikelihood", "evaluations", "gradientSize",
+                             "iterations", "startCost",
                              "depthDetermination", "depthExcess", "missing"}) {
         if (!isDoubleMatrix(field(name), {1, 1})) return "a scalar field of info is not a double scalar";
     }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "reconstructShape/core/fit/fitState.h"
@@ -28,6 +29,8 @@ struct PathResult {
     // log p(W | the fit) of the observed entries in working units, the
     // coefficients integrated out under the fit's prior.
     double logLikelihood = 0;
+    int32_t evaluations = 0;   // the quasi-Newton stages' likelihood evaluations
+    double gradientSize = std::numeric_limits<double>::quiet_NaN();  // the last stage's final gradient in the curvature's metric
     bool converged = false;
     StartKind start = StartKind::rigid;
     double startCost = 0;
@@ -69,6 +72,14 @@ ReconstructionStatus reconstructPath(const PathTask& task, PathStart* start, Rec
 // startPath() and then the path. outOfMemory and interrupted (the observer
 // asked to stop) are returned as such; ok fills path.
 ReconstructionStatus reconstructPath(const PathTask& task, ReconstructionTiming* timing, PathResult* path);
+
+// The alternating steps that precede each quasi-Newton stage. The first
+// alternating steps take the start's large errors out at a cost of one
+// step each, before the quasi-Newton memory has pairs to learn the
+// curvature from. Between 20 and 100 the whole fit's steps change by about
+// a fifth, so the count is the middle of that range, not fitted to any
+// sequence.
+constexpr int32_t quasiNewtonWarmSteps = 50;
 
 // True when candidate explains the tracks better than incumbent: passing the
 // depth check (depthExcess <= 2) beats failing it; otherwise the lower final

@@ -60,6 +60,11 @@ struct RotationTask {
     int32_t P = 0;
     int32_t F = 0;
     bool sweep = true;  // the sweep gives the candidates, not only each frame's own descent
+    // 9 x F or nullptr: each frame's sum over its seen points of the shape's
+    // posterior covariance (3 x 3). The rotation cost is then the expected
+    // squared residual, ||W_f - R S_f||^2 + trace(R Cov_f R'), not only the
+    // mean shape's.
+    const double* shapeCovariance = nullptr;
 };
 
 // The cameras a rotation step refines in place.
@@ -113,6 +118,8 @@ struct StepWork {
     std::vector<double> filled;        // 2 x P x F
     std::vector<double> lagMoments;    // modes x modes
     std::vector<double> basisVector;   // 3P(modes + 1)
+    std::vector<double> shapeCovariance;  // 9 x F: see RotationTask
+    std::vector<double> modeScatter;      // 9 x modes^2: the modes' summed products over the points
     // 3 x P x F. Until the step's shapes are formed it holds the
     // back-projection of a new mode (3P x F), in addMode().
     std::vector<double> frameShapes;

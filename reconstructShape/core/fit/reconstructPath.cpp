@@ -14,6 +14,7 @@
 #include "reconstructShape/core/fit/fitState.h"
 #include "reconstructShape/core/fit/stage.h"
 #include "reconstructShape/core/numerics/numerics.h"
+#include "reconstructShape/core/quasiNewton/quasiNewton.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ const char* startName(StartKind kind)
 struct PathMemory {
     PathState state;
     FitWork work;
+    QuasiNewtonWork quasiNewton;       // allocated with the quasi-Newton solver only
     std::vector<double> pointCounts;   // F
     std::vector<int32_t> order;        // F
 };
@@ -165,6 +167,10 @@ ReconstructionStatus reconstructPath(const PathTask& task, PathStart* start, Rec
         data.pointCounts = memory.pointCounts.data();
         data.order = memory.order.data();
         data.rmsFloor = 1e-8;
+        const bool quasiNewton = options.solver == Solver::quasiNewton;
+        if (quasiNewton && !allocateQuasiNewtonWork(data, K, &memory.quasiNewton)) {
+            return ReconstructionStatus::outOfMemory;
+        }
         timing->start += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
         const bool showIterations = options.display == DisplayLevel::iter;
@@ -198,10 +204,39 @@ ReconstructionStatus reconstructPath(const PathTask& task, PathStart* start, Rec
             StageRun run;
             run.rule = modes == K ? StopRule::shapes : StopRule::fit;
             run.done = iterations;
-            const ReconstructionStatus status = iterateStage(problem, &state, &memory.work, &run);
-            if (status != ReconstructionStatus::ok) return status;
-            const int32_t stageIterations = run.iterations;
-            const bool stageConverged = run.converged;
+            ReconstructionStatus status = ReconstructionStatus::ok;
+            int32_t stageIterations = 0;
+            bool stageConverged = false;
+            if (quasiNewton) {
+                // A few alternating steps first: from the start, each part
+                // given the others moves far in one step where the
+                // quasi-Newton memory has yet to learn the curvature.
+                ReconstructionOptions warmOptions = options;
+                warmOptions.maxIterations = std::min(options.maxIterations, quasiNewtonWarmSteps);
+                FitProblem warm = problem;
+                warm.options = &warmOptions;
+                status = iterateStage(warm, &state, &memory.work, &run);
+                if (status != ReconstructionStatus::ok) return status;
+                stageIterations = run.iterations;
+                StageRun newton = run;
+                newton.done = run.done + run.iterations;
+                QuasiNewtonRun result;
+                ReconstructionOptions newtonOptions = options;
+                newtonOptions.maxIterations = std::max(options.maxIterations - stageIterations, 0);
+                FitProblem rest = problem;
+                rest.options = &newtonOptions;
+                status = quasiNewtonStage(rest, &state, &memory.work, &memory.quasiNewton, &newton, &result);
+                if (status != ReconstructionStatus::ok) return status;
+                stageIterations += newton.iterations;
+                stageConverged = newton.converged;
+                path->evaluations += result.evaluations;
+                path->gradientSize = result.gradientSize;
+            } else {
+                status = iterateStage(problem, &state, &memory.work, &run);
+                if (status != ReconstructionStatus::ok) return status;
+                stageIterations = run.iterations;
+                stageConverged = run.converged;
+            }
             iterations += stageIterations;
             double row[6] = {static_cast<double>(modes), std::numeric_limits<double>::quiet_NaN(),
                              std::numeric_limits<double>::quiet_NaN(), state.a, 0, stageConverged ? 1.0 : 0.0};

@@ -21,6 +21,21 @@ double frameCost(const double* W, const double* predicted, size_t P, size_t f)
     return sum;
 }
 
+// trace(R Cov R') for a frame's two camera rows (own: 6 values, a one-frame
+// camera's layout) and its covariance sum (3 x 3, column-major); 0 without
+// one.
+double covarianceCost(const double* own, const double* covariance)
+{
+    if (!covariance) return 0;
+    double sum = 0;
+    for (int r = 0; r < 2; ++r) {
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j < 3; ++j) sum += own[r + 2 * i] * covariance[i + 3 * j] * own[r + 2 * j];
+        }
+    }
+    return sum;
+}
+
 // Frame f's two camera rows from quat, into rows f and F + f of rows.
 void frameRows(const double* quat, size_t F, size_t f, double* rows)
 {
@@ -56,7 +71,13 @@ int32_t refineRotations(const RotationTask& task, const CameraSet& cameras, Rota
     const size_t points = static_cast<size_t>(P);
     const size_t frames = static_cast<size_t>(F);
     const size_t rowValues = 6 * frames;
-    for (size_t f = 0; f < frames; ++f) work->currentCosts[f] = frameCost(W, predicted, points, f);
+    const double* covariance = task.shapeCovariance;
+    for (size_t f = 0; f < frames; ++f) {
+        double own[6];
+        ownRows(cameraRows, frames, f, own);
+        work->currentCosts[f] =
+            frameCost(W, predicted, points, f) + covarianceCost(own, covariance ? covariance + 9 * f : nullptr);
+    }
 
     sweepCandidates(task, Q, work);
     double* candidates = work->candidates.data();
@@ -81,7 +102,8 @@ int32_t refineRotations(const RotationTask& task, const CameraSet& cameras, Rota
         if (sweep) {
             ownRows(candidateRows, frames, f, own);
             projectShapes(own, frameShape, P, 1, candidatePredicted);
-            work->candidateCosts[f] = frameCost(frameW, candidatePredicted, points, 0);
+            work->candidateCosts[f] = frameCost(frameW, candidatePredicted, points, 0) +
+                                      covarianceCost(own, covariance ? covariance + 9 * f : nullptr);
             work->worse[f] = work->candidateCosts[f] > work->currentCosts[f] * (1 + 1e-6) + 1e-15;
         } else {
             for (size_t k = 0; k < 2 * points; ++k) candidatePredicted[k] = framePredicted[k];
@@ -94,7 +116,8 @@ int32_t refineRotations(const RotationTask& task, const CameraSet& cameras, Rota
             frameRows(candidates + 4 * f, frames, f, candidateRows);
             ownRows(candidateRows, frames, f, own);
             projectShapes(own, frameShape, P, 1, candidatePredicted);
-            work->candidateCosts[f] = frameCost(frameW, candidatePredicted, points, 0);
+            work->candidateCosts[f] = frameCost(frameW, candidatePredicted, points, 0) +
+                                      covarianceCost(own, covariance ? covariance + 9 * f : nullptr);
         }
         if (!(work->candidateCosts[f] < work->currentCosts[f])) continue;
         for (int c = 0; c < 4; ++c) Q[4 * f + c] = candidates[4 * f + c];

@@ -15,6 +15,8 @@ bool allocateStepWork(int32_t P, int32_t F, int32_t K, StepWork* work)
         work->lagMoments.assign(modes * modes, 0.0);
         work->basisVector.assign(3 * points * (modes + 1), 0.0);
         work->frameShapes.assign(3 * points * frames, 0.0);
+        work->shapeCovariance.assign(9 * frames, 0.0);
+        work->modeScatter.assign(9 * static_cast<size_t>(K) * static_cast<size_t>(K), 0.0);
         work->predicted.assign(2 * points * frames, 0.0);
     } catch (const std::bad_alloc&) {
         return false;

@@ -17,6 +17,9 @@ void sweepCandidates(const RotationTask& task, const double* Q, RotationWork* wo
         work->slotOf[f] = j;
         frameMoments(W + 2 * points * f, shapes + 3 * points * f, P, 1, &work->imageEnergy[j],
                      &work->shapeScatter[9 * static_cast<size_t>(j)], &work->crossScatter[6 * static_cast<size_t>(j)]);
+        if (task.shapeCovariance) {
+            for (size_t i = 0; i < 9; ++i) work->shapeScatter[9 * static_cast<size_t>(j) + i] += task.shapeCovariance[9 * f + i];
+        }
         for (int c = 0; c < 4; ++c) work->slotQuats[4 * static_cast<size_t>(j) + c] = Q[4 * f + c];
     }
     if (task.sweep) {

@@ -111,7 +111,7 @@ function [shapes, info] = reconstructShapeReference(W, K, varargin)
                 'basis', outScale * state.basis, 'coefficients', coeffMeans, ...
                 'frameRotations', repmat(eye(3), [1, 1, F]), 'cameraTurn', NaN(3, 1), ...
                 'noiseVariance', state.noiseVariance * outScale ^ 2, 'temporalCoefficient', state.a, ...
-                'logLikelihood', logLikelihood, ...
+                'logLikelihood', logLikelihood, 'evaluations', 0, 'gradientSize', NaN, ...
                 'iterations', iterations, ...
                 'converged', converged, 'history', history, 'stages', stages, 'start', start, ...
                 'path', kept.path, 'startCost', startCost, 'depthDetermination', depthDetermination, ...
@@ -461,8 +461,30 @@ function [state, rms, frameShapes, timing] = alternatingStep(state, data, option
   frameShapes = expectedShapes(state.basis, coeffMeans);
   predicted = projectShapes(state.cameraRows, frameShapes);
   filled(data.missingEntries) = predicted(data.missingEntries);
+  % The rotation cost is the expected squared residual: the mean shapes'
+  % plus trace(R Cov R'), Cov the shapes' posterior covariance summed over
+  % each frame's seen points. Three more points per frame, seen at the
+  % origin, whose shapes' scatter is that sum, add exactly that term.
+  extra = zeros(3, 3, F);
+  if modes > 0
+    seen = logical(data.observed);
+    for f = 1:F
+      covariance = coeffMoments((f - 1) * modes + (1:modes), :) - coeffMeans(:, f) * coeffMeans(:, f)';
+      modeBasis = reshape(state.basis(:, seen(:, f), 2:end), [], modes);  % 3 seen points x modes
+      spread = zeros(3);
+      for p = 1:nnz(seen(:, f))
+        B = modeBasis(3 * (p - 1) + (1:3), :);
+        spread = spread + B * covariance * B';
+      end
+      [V, D] = eig((spread + spread') / 2);
+      extra(:, :, f) = V * diag(sqrt(max(diag(D), 0)));
+    end
+  end
+  withExtra = cat(2, frameShapes, extra);
   [state.Q, state.cameraRows, predicted, ownDescents] = ...
-      refineRotations(filled, frameShapes, state.Q, state.cameraRows, predicted, data.order, state.sweeping);
+      refineRotations(cat(2, filled, zeros(2, 3, F)), withExtra, state.Q, state.cameraRows, ...
+                      cat(2, predicted, projectShapes(state.cameraRows, extra)), data.order, state.sweeping);
+  predicted = predicted(:, 1:P, :);
   state.sweeping = state.sweeping && ownDescents < F / 2;
   timing.rotations = timing.rotations + toc(clock);
 

@@ -1,0 +1,160 @@
+// The fit as an optimisation: the exact marginal log-likelihood of the
+// observed tracks, log p(W | theta) with the mode coefficients integrated
+// out, its gradient by Fisher's identity, the complete-data curvature that
+// preconditions it, and the stage that maximises it by limited-memory
+// quasi-Newton steps.
+//
+// The parameters theta, as one vector (likelihoodParameterCount values):
+//   the basis, 3 x P x (modes + 1), as PathState holds it (centred over the
+//     points: its mean over the points is a translation, which the
+//     translations carry);
+//   each frame's rotation increment omega_f (3 x F), a rotation vector on the
+//     left: the frame's rotation becomes exp([omega_f]x) R_f;
+//   the translations, 2 x F;
+//   log of the noise variance;
+//   atanh(a), a the temporal prior's coefficient (held at 0 and never moved
+//     without the temporal prior, without modes or with one frame).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "reconstructShape/core/fit/fitState.h"
+
+// The number of parameters at `modes` modes.
+inline size_t likelihoodParameterCount(int32_t P, int32_t F, int32_t modes)
+{
+    return 3 * static_cast<size_t>(P) * (static_cast<size_t>(modes) + 1) + 5 * static_cast<size_t>(F) + 2;
+}
+
+// The offsets of each part within the parameter vector.
+struct ParameterLayout {
+    size_t rotations = 0;     // 3F values
+    size_t translations = 0;  // 2F values
+    size_t logNoise = 0;
+    size_t temporal = 0;  // atanh(a)
+    size_t count = 0;
+};
+
+ParameterLayout parameterLayout(int32_t P, int32_t F, int32_t modes);
+
+// The working memory of one evaluation and its curvature, sized once for K
+// modes.
+struct LikelihoodWork {
+    std::vector<double> coeffMoments;  // F*K x K
+    std::vector<double> residuals;     // F
+    std::vector<double> lagMoments;    // K x K
+    std::vector<double> shapeMoments;  // 9 x F: sum over the frame's seen points of E[s s'] (3 x 3)
+    std::vector<double> crossMoments;  // 6 x F: sum over them of (w - t) E[s]' (2 x 3)
+    std::vector<double> moments;       // (K + 1)^2: one frame's E[[1; z][1; z]']
+    std::vector<double> combined;      // 3 (K + 1): one point's E[s z~_k] for every k
+    std::vector<double> fullMatrix;    // n^2, n = 3(K + 1): the basis block over every frame
+    std::vector<double> pointFactors;  // P n^2 when points are missing, else n^2: Cholesky factors
+    std::vector<double> rotationFactors;  // 9 x F: each frame's rotation block, factored
+    std::vector<int32_t> missingPoints;   // P: 1 where the point misses a frame
+    bool anyMissing = false;
+};
+
+// Sized for the data's points and frames at K modes; false when the memory
+// cannot be had.
+bool allocateLikelihoodWork(const PathData& data, int32_t K, LikelihoodWork* work);
+
+// What one evaluation gives, besides the gradient.
+struct LikelihoodValue {
+    double logLikelihood = 0;  // log p(W | theta), working units
+    double squares = 0;        // the squared residuals of the mean shapes, summed over the seen coordinates
+};
+
+// log p(W | theta) and its gradient at the state's parameters.
+// state->coeffMeans <- the coefficients' posterior means; gradient
+// (parameterLayout(...).count values) <- d log p / d theta at the state
+// (the rotation part at omega = 0), by Fisher's identity from the
+// posterior's first and second moments; work holds the moments the
+// curvature reads. Missing entries are left out exactly. False when the
+// posterior's working memory cannot be had.
+bool likelihoodGradient(const FitProblem& problem, PathState* state, LikelihoodWork* work, double* gradient,
+                        LikelihoodValue* value);
+
+// The complete-data curvature at the state of the last likelihoodGradient
+// call, factored in work: per point the basis's 3(K+1) x 3(K+1) block
+// sum over the frames that see it of E[z~ z~'] (x) R_f'R_f / s2, per frame
+// the Gauss-Newton matrix of its rotation vector
+// [[M33, 0, -M13], [0, M33, -M23], [-M13, -M23, M11 + M22]] / s2 with M the
+// frame's E[s s'] in camera coordinates, its seen points / s2 for each
+// translation, the seen coordinates / 2 for log s2 and (F - 1) K (1 + a^2)
+// for atanh(a). Every block gets a small ridge, relative to its trace, so
+// that a degenerate one stays invertible.
+void factorCurvature(const FitProblem& problem, const PathState& state, LikelihoodWork* work);
+
+// v <- the curvature's inverse times v, in place; the basis part is then
+// centred over the points (the parameters keep the basis centred).
+// work->combined is its scratch.
+void applyInverseCurvature(const FitProblem& problem, const PathState& state, LikelihoodWork* work, double* v);
+
+// The basis part of v (the parameter vector's first 3P(modes + 1) values)
+// centred over the points, slice by slice and coordinate by coordinate.
+void centreBasisPart(int32_t P, int32_t modes, double* v);
+
+// to <- from moved by step (parameterLayout's layout): the basis and the
+// translations added, each frame's rotation turned by exp([omega_f]x) on
+// the left (its quaternion and camera rows), the noise variance scaled by
+// exp(.) (at least 1e-14) and atanh(a) moved within [0, atanh(0.9999)] when
+// the prior's coefficient is a parameter. The rest of to is from's.
+void moveState(const PathState& from, const double* step, int32_t P, int32_t F, bool temporalPrior, PathState* to);
+
+// The modes re-expressed so that the coefficients' posterior fits their
+// prior: with c and Sigma the prior's mean and covariance that maximise the
+// expected log prior of the posterior's moments (work's, from the last
+// likelihoodGradient at from, whose coeffMeans it also reads), the modes V
+// become V Sigma^(1/2), the mean shape H0 + V c, and the coefficient means
+// Sigma^(-1/2) (E[z] - c). The shapes the coefficients make are unchanged;
+// the log-likelihood does not fall (an EM step in the prior's mean and
+// covariance, which the fixed prior N(0, I) makes a move of the
+// parameters). These moves are the likelihood's flattest directions, which
+// gradient steps cross only slowly. False (to untouched) without modes or
+// when the covariance is not positive definite.
+bool expandCoefficients(const PathState& from, const LikelihoodWork& work, int32_t P, int32_t F, bool temporalPrior,
+                        PathState* to);
+
+// Whether a is one of the parameters.
+inline bool temporalParameter(const PathState& state, int32_t F, bool temporalPrior)
+{
+    return temporalPrior && state.modes > 0 && F > 1;
+}
+
+// The working memory of a quasi-Newton stage, allocated once per path.
+struct QuasiNewtonWork {
+    LikelihoodWork current, trial;
+    PathState trialState;
+    std::vector<double> gradient, trialGradient, direction, step;
+    std::vector<double> pairsS, pairsY, rho, alpha;  // memory x count, memory x count, memory, memory
+    int32_t memory = 10;
+};
+
+bool allocateQuasiNewtonWork(const PathData& data, int32_t K, QuasiNewtonWork* work);
+
+// What a quasi-Newton stage did.
+struct QuasiNewtonRun {
+    int32_t steps = 0;        // accepted steps
+    int32_t evaluations = 0;  // likelihood and gradient evaluations
+    double logLikelihood = 0;
+    double gradientSize = 0;  // sqrt(g' C^-1 g) at the end, C the curvature
+    bool converged = false;
+};
+
+// One stage's fit by preconditioned L-BFGS on -log p(W | theta), from the
+// state as it stands, at state->modes modes. Each step: the direction from
+// the memory's pairs (the curvature's inverse as the initial matrix; the
+// memory cleared when that is no descent direction), the step length from
+// 1 (at most 0.5 radians of turn in any frame) halved until the
+// log-likelihood rises by at least 1e-4 of the step's first-order gain; the
+// pair kept when s'y > 0. Converged when the camera-seen shapes' relative
+// change per step stays below tolerance / 30 three steps in a row, or when
+// no step along the curvature's own direction raises the log-likelihood and
+// the remaining predicted gain g'C^-1g / 2 is below 1e-6 nats (the
+// maximum, to rounding). Every step is reported as an iteration
+// (run->done + the stage's count). run's iterations and converged are
+// filled, and *result. ok, outOfMemory or interrupted.
+ReconstructionStatus quasiNewtonStage(const FitProblem& problem, PathState* state, FitWork* work,
+                                      QuasiNewtonWork* qn, StageRun* run, QuasiNewtonRun* result);

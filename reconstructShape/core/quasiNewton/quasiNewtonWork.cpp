@@ -1,0 +1,61 @@
+#include <cstddef>
+#include <new>
+
+#include "reconstructShape/core/quasiNewton/quasiNewton.h"
+
+bool allocateLikelihoodWork(const PathData& data, int32_t K, LikelihoodWork* work)
+{
+    const size_t points = static_cast<size_t>(data.P);
+    const size_t frames = static_cast<size_t>(data.F);
+    const size_t modes = static_cast<size_t>(K);
+    const size_t n = 3 * (modes + 1);
+    try {
+        work->missingPoints.assign(points, 0);
+        work->anyMissing = false;
+        for (size_t p = 0; p < points; ++p) {
+            for (size_t f = 0; f < frames; ++f) {
+                if (!data.observed[p + points * f]) {
+                    work->missingPoints[p] = 1;
+                    work->anyMissing = true;
+                    break;
+                }
+            }
+        }
+        work->coeffMoments.assign(frames * modes * modes, 0.0);
+        work->residuals.assign(frames, 0.0);
+        work->lagMoments.assign(modes * modes, 0.0);
+        work->shapeMoments.assign(9 * frames, 0.0);
+        work->crossMoments.assign(6 * frames, 0.0);
+        work->moments.assign((modes + 1) * (modes + 1), 0.0);
+        work->combined.assign(n, 0.0);
+        work->fullMatrix.assign(n * n, 0.0);
+        work->pointFactors.assign(n * n * (work->anyMissing ? points + 1 : 1), 0.0);
+        work->rotationFactors.assign(9 * frames, 0.0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+bool allocateQuasiNewtonWork(const PathData& data, int32_t K, QuasiNewtonWork* work)
+{
+    const size_t count = likelihoodParameterCount(data.P, data.F, K);
+    const size_t memory = static_cast<size_t>(work->memory);
+    if (!allocateLikelihoodWork(data, K, &work->current) || !allocateLikelihoodWork(data, K, &work->trial) ||
+        !allocatePathState(data.P, data.F, K, &work->trialState)) {
+        return false;
+    }
+    try {
+        work->gradient.assign(count, 0.0);
+        work->trialGradient.assign(count, 0.0);
+        work->direction.assign(count, 0.0);
+        work->step.assign(count, 0.0);
+        work->pairsS.assign(memory * count, 0.0);
+        work->pairsY.assign(memory * count, 0.0);
+        work->rho.assign(memory, 0.0);
+        work->alpha.assign(memory, 0.0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
