@@ -13,6 +13,14 @@
 # BLAS thread each; the runs go to .mat files in a temporary
 # folder, which the new toolbox's process then scores. Set KEEP_RUNS=DIR to
 # keep the .mat files in DIR instead.
+#
+# Beside them runs the trajectory-space peer (bench/trajectorySpacePeer.m)
+# on the same sequences, one octave-cli process per sequence with the new
+# toolbox on its path (among the new side's JOBS), at the Ks of PEER_KS, an
+# Octave vector (default 2:15; those with 3K > min(2F, P - 1) are left out;
+# PEER_KS="" runs no peer). The table shows it at its best K, chosen by the
+# truth, and a second table its e3D and seconds at every K, e.g.
+#      PEER_KS=2:13 bench/compareReconstructions.sh /tmp/old-scheme/build/toolbox build/toolbox "drink pickup" "0 3"
 set -euo pipefail
 
 if [ $# -lt 2 ]; then
@@ -48,6 +56,8 @@ jobs=${JOBS:-1}
 # NEW_OPTIONS: name-value options for the new toolbox's calls, in Octave
 # syntax, e.g. NEW_OPTIONS="'MaxIterations', 4000" to bound a long run.
 newOptions=${NEW_OPTIONS:-}
+peerKs=${PEER_KS-2:15}
+peerChunks=()
 for side in old new; do
     dir=$old
     options=""
@@ -61,9 +71,22 @@ for side in old new; do
             while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do sleep 1; done
             octave-cli --no-gui --norc --eval "addpath('$dir'); sequences = {'$s'}; modeCounts = $k; dataFolder = '$bench/../data'; runsFile = '$part'; runOptions = {$options}; run('$bench/reconstructionRuns.m');" >&2 &
         done
+        # The peer over its Ks on this sequence, in a process of the new side.
+        if [ "$side" = new ] && [ -n "$peerKs" ]; then
+            part="$runs/peer-$s.mat"
+            peerChunks+=("'$part'")
+            while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do sleep 1; done
+            octave-cli --no-gui --norc --eval "addpath('$dir'); sequences = {'$s'}; modeCounts = []; peerModeCounts = $peerKs; dataFolder = '$bench/../data'; runsFile = '$part'; run('$bench/reconstructionRuns.m');" >&2 &
+        fi
     done
     wait
     list=$(IFS=,; echo "${parts[*]}")
     octave-cli --no-gui --norc --eval "parts = {$list}; all = []; for i = 1:numel(parts), p = load(parts{i}); if isempty(all), all = p.runs; else, all(end + 1) = p.runs; end, toolbox = p.toolbox; delete(parts{i}); end, runs = all; save('$runs/$side.mat', 'runs', 'toolbox', '-v7');" >&2
 done
-octave-cli --no-gui --norc --eval "addpath('$new'); dataFolder = '$bench/../data'; runFiles = {'$runs/old.mat', '$runs/new.mat'}; labels = {'old', 'new'}; run('$bench/reconstructionBench.m');"
+peerFiles=""
+if [ ${#peerChunks[@]} -gt 0 ]; then
+    list=$(IFS=,; echo "${peerChunks[*]}")
+    octave-cli --no-gui --norc --eval "pieces = {$list}; merged = []; for i = 1:numel(pieces), p = load(pieces{i}); merged = [merged, p.peerRuns(:)']; toolbox = p.toolbox; delete(pieces{i}); end, peerRuns = merged; save('$runs/peer.mat', 'peerRuns', 'toolbox', '-v7');" >&2
+    peerFiles="'$runs/peer.mat'"
+fi
+octave-cli --no-gui --norc --eval "addpath('$new'); dataFolder = '$bench/../data'; runFiles = {'$runs/old.mat', '$runs/new.mat'}; peerRunFiles = {$peerFiles}; labels = {'old', 'new'}; run('$bench/reconstructionBench.m');"

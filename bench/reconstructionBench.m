@@ -15,6 +15,16 @@
 % toolbox on the camera-turning sequences: e3D <= 0.025 (drink) and <= 0.06
 % (pickup) at the best K > 0.
 %
+% Beside the toolboxes, a peer: the trajectory-space method of Akhter,
+% Sheikh, Khan and Kanade (NIPS 2008; bench/trajectorySpacePeer.m) on the
+% same tracks, over a range of its own K (DCT coefficients per trajectory,
+% default 2:15, those with 3K <= min(2F, P - 1)). Its column is the peer at
+% its best K, CHOSEN BY THE TRUTH (the lowest e3D of its runs, a choice no
+% user without the true shapes could make), with that K, the same three
+% errors, its fit's iterations and the seconds of the call (tic/toc in the
+% process that ran it), on the first row of each sequence; a second table
+% lists its e3D and seconds at every K.
+%
 % Sequences (benchSequence): drink (F = 1102) and pickup (F = 357) from
 % data/, and drinkStatic and pickupStatic, the same true shapes seen through
 % one fixed camera (W = rows x and y of every frame of S), which the
@@ -36,6 +46,13 @@
 % With no runFiles set, it reconstructs with the toolbox on the path itself
 % and prints that one toolbox:
 %   OPENBLAS_NUM_THREADS=1 octave-cli --eval "addpath(fullfile(pwd,'build','toolbox')); cd bench; reconstructionBench"
+% and then runs the peer in the same process (peerModeCounts = [] skips it).
+% With runFiles, the peer's runs come from the files' peerRuns (written by
+% reconstructionRuns when peerModeCounts is set) and from peerRunFiles; the
+% driver runs the peer in the new toolbox's processes, one per sequence
+% (PEER_KS="" skips it). By hand:
+%   OPENBLAS_NUM_THREADS=1 octave-cli --eval "addpath('<new>/toolbox'); modeCounts = []; peerModeCounts = 2:15; runsFile = '/tmp/peer.mat'; run('bench/reconstructionRuns.m')"
+%   OPENBLAS_NUM_THREADS=1 octave-cli --eval "addpath('<new>/toolbox'); runFiles = {'/tmp/old.mat', '/tmp/new.mat'}; peerRunFiles = {'/tmp/peer.mat'}; run('bench/reconstructionBench.m')"
 %
 % Set before running (all optional):
 %   runFiles     cell of .mat files written by reconstructionRuns, one per
@@ -43,6 +60,10 @@
 %   labels       cell of column titles (default {'old', 'new'} for two
 %                files, otherwise each toolbox's folder name)
 %   sequences, modeCounts   the runs to make when runFiles is not set
+%   peerModeCounts  the peer's Ks when runFiles is not set (default 2:15;
+%                [] for no peer)
+%   peerRunFiles cell of .mat files whose peerRuns (reconstructionRuns) hold
+%                the peer's runs, besides those in runFiles (default {})
 %   dataFolder   the folder of drink.mat and pickup.mat (default data/)
 % The runs are single calls (seconds to minutes each) on a machine that may
 % be shared, so the seconds can vary by some tens of percent. With the
@@ -50,7 +71,10 @@
 % about half a minute; the driver, two toolboxes, about 5 minutes in all.
 % The results stay in `results`: one row per
 % (sequence, K), [sequence index, K, then per toolbox e3D, camera error,
-% sequence error, iterations, converged, seconds].
+% sequence error, iterations, converged, seconds]; the peer's in
+% `peerResults`, one row per (sequence, peer K) with the same columns for the
+% peer, and `peerBest`, the row of peerResults at each sequence's best K
+% (0 where the peer did not run on it).
 
 benchFolder = fileparts(mfilename('fullpath'));
 addpath(benchFolder);
@@ -59,12 +83,18 @@ if ~exist('dataFolder', 'var')
 end
 ownRuns = ~exist('runFiles', 'var');
 if ownRuns
+  if ~exist('peerModeCounts', 'var')
+    peerModeCounts = 2:15;
+  end
   runsFile = [tempname(), '.mat'];
   reconstructionRuns;
   runFiles = {runsFile};
 end
 if ~exist('labels', 'var')
   labels = {};
+end
+if ~exist('peerRunFiles', 'var')
+  peerRunFiles = {};
 end
 
 % Load every toolbox's runs; the rows are the (sequence, K) pairs in the
@@ -74,10 +104,21 @@ toolboxes = cell(1, numel(runFiles));
 keys = {};
 rowSequence = {};
 rowK = [];
+peerRuns = struct('sequence', {}, 'K', {}, 'shapes', {}, 'quaternions', {}, 'iterations', {}, ...
+                  'converged', {}, 'seconds', {}, 'message', {});
+for t = 1:numel(peerRunFiles)
+  loadedFile = load(peerRunFiles{t});
+  if isfield(loadedFile, 'peerRuns')
+    peerRuns = [peerRuns, loadedFile.peerRuns(:)']; %#ok<AGROW>
+  end
+end
 for t = 1:numel(runFiles)
   loadedFile = load(runFiles{t});
   loadedRuns{t} = loadedFile.runs;
   toolboxes{t} = loadedFile.toolbox;
+  if isfield(loadedFile, 'peerRuns') && ~isempty(loadedFile.peerRuns)
+    peerRuns = [peerRuns, loadedFile.peerRuns(:)']; %#ok<AGROW>
+  end
   if ownRuns
     delete(runFiles{t});
   end
@@ -100,7 +141,7 @@ if numel(labels) ~= numel(runFiles)
     end
   end
 end
-sequenceNames = unique(rowSequence, 'stable');
+sequenceNames = unique([rowSequence, {peerRuns.sequence}], 'stable');
 
 % Score: per row and toolbox, [e3D, camera, sequence, iterations, converged,
 % seconds]; NaN where the run failed or a measure refused it.
@@ -145,6 +186,54 @@ for row = 1:numel(keys)
     results(row, 2 + columns * (t - 1) + (1:columns)) = [scores, entry.iterations, entry.converged, entry.seconds];
   end
 end
+
+% Score the peer's runs alike; the first run of each (sequence, K) counts.
+peerKeys = {};
+peerResults = NaN(0, 2 + columns);
+for r = 1:numel(peerRuns)
+  entry = peerRuns(r);
+  key = sprintf('%s/%d', entry.sequence, entry.K);
+  if any(strcmp(peerKeys, key))
+    continue;
+  end
+  peerKeys{end + 1} = key; %#ok<SAGROW>
+  at = find(strcmp({cache.name}, entry.sequence), 1);
+  if isempty(at)
+    [W, S] = benchSequence(entry.sequence, dataFolder);
+    cache(end + 1) = struct('name', entry.sequence, 'W', W, 'S', S); %#ok<SAGROW>
+    at = numel(cache);
+  end
+  W = cache(at).W;
+  S = cache(at).S;
+  scores = NaN(1, 3);
+  if isempty(entry.message)
+    measures = {{}, {'Measure', 'camera', 'Quaternions', entry.quaternions, 'Tracks', W}, ...
+                {'Measure', 'sequence'}};
+    for m = 1:3
+      try
+        scores(m) = reconstructionError(entry.shapes, S, measures{m}{:});
+      catch failure
+        failures{end + 1} = sprintf('peer, %s K = %d, measure %d: %s', entry.sequence, entry.K, ...
+                                    m, failure.message); %#ok<SAGROW>
+      end
+    end
+  else
+    failures{end + 1} = sprintf('peer, %s K = %d: %s', entry.sequence, entry.K, entry.message); %#ok<SAGROW>
+  end
+  peerResults(end + 1, :) = [find(strcmp(sequenceNames, entry.sequence)), entry.K, scores, ...
+                             entry.iterations, entry.converged, entry.seconds]; %#ok<SAGROW>
+end
+peerResults = sortrows(peerResults, [1, 2]);
+% The peer's best K on each sequence, by e3D against the truth.
+peerBest = zeros(1, numel(sequenceNames));
+for s = 1:numel(sequenceNames)
+  candidates = find(peerResults(:, 1) == s & ~isnan(peerResults(:, 3)));
+  if ~isempty(candidates)
+    [~, at] = min(peerResults(candidates, 3));
+    peerBest(s) = candidates(at);
+  end
+end
+havePeer = ~isempty(peerResults);
 scoringSeconds = toc(scoring);
 
 % The table.
@@ -155,27 +244,84 @@ end
 fprintf('  errors: e3D (per frame), camera (camera frames, one alignment), sequence (one alignment, distance over spread)\n');
 groupHeader = sprintf('%7s %7s %8s %5s %4s %7s', 'e3D', 'camera', 'sequence', 'iter', 'conv', 'seconds');
 groupWidth = numel(groupHeader);
-fprintf('%-15s', '');
-for t = 1:numel(runFiles)
-  fprintf(' | %-*s', groupWidth, labels{t});
+peerHeader = sprintf('%2s %7s %7s %8s %4s %7s', 'K', 'e3D', 'camera', 'sequence', 'iter', 'seconds');
+peerWidth = numel(peerHeader);
+if havePeer && ~isempty(keys)
+  fprintf('  peer  the trajectory-space peer (bench/trajectorySpacePeer.m) at its best K, chosen by the truth\n');
+  fprintf('        (lowest e3D over its Ks), on the first row of each sequence\n');
 end
-fprintf('\n%-12s %2s', 'data', 'K');
-for t = 1:numel(runFiles)
-  fprintf(' | %s', groupHeader);
-end
-fprintf('\n');
-yesNo = {'no', 'yes'};
-for row = 1:numel(keys)
-  fprintf('%-12s %2d', rowSequence{row}, rowK(row));
+if ~isempty(keys)
+  fprintf('%-15s', '');
   for t = 1:numel(runFiles)
-    v = results(row, 2 + columns * (t - 1) + (1:columns));
-    if isnan(v(4))
-      fprintf(' | %-*s', groupWidth, 'failed');
-    else
-      fprintf(' | %7.4f %7.4f %8.4f %5d %4s %7.1f', v(1), v(2), v(3), v(4), yesNo{v(5) + 1}, v(6));
-    end
+    fprintf(' | %-*s', groupWidth, labels{t});
+  end
+  if havePeer
+    fprintf(' | %-*s', peerWidth, 'peer at its best K (by truth)');
+  end
+  fprintf('\n%-12s %2s', 'data', 'K');
+  for t = 1:numel(runFiles)
+    fprintf(' | %s', groupHeader);
+  end
+  if havePeer
+    fprintf(' | %s', peerHeader);
   end
   fprintf('\n');
+  yesNo = {'no', 'yes'};
+  for row = 1:numel(keys)
+    fprintf('%-12s %2d', rowSequence{row}, rowK(row));
+    for t = 1:numel(runFiles)
+      v = results(row, 2 + columns * (t - 1) + (1:columns));
+      if isnan(v(4))
+        fprintf(' | %-*s', groupWidth, 'failed');
+      else
+        fprintf(' | %7.4f %7.4f %8.4f %5d %4s %7.1f', v(1), v(2), v(3), v(4), yesNo{v(5) + 1}, v(6));
+      end
+    end
+    s = results(row, 1);
+    if havePeer && find(results(:, 1) == s, 1) == row
+      if peerBest(s) > 0
+        v = peerResults(peerBest(s), 2:end);
+        fprintf(' | %2d %7.4f %7.4f %8.4f %4d %7.2f', v(1), v(2), v(3), v(4), v(5), v(7));
+      else
+        fprintf(' | %-*s', peerWidth, 'no run');
+      end
+    end
+    fprintf('\n');
+  end
+end
+% The peer at every K: e3D and seconds per sequence, * at its best K; then
+% its best K on each sequence with all three errors.
+if havePeer
+  peerSequences = unique(peerResults(:, 1))';
+  fprintf('\ntrajectory-space peer at every K: e3D and seconds (* its best K, chosen by the truth)\n');
+  fprintf('%2s', 'K');
+  for s = peerSequences
+    fprintf(' | %-17s', sequenceNames{s});
+  end
+  fprintf('\n');
+  for K = unique(peerResults(:, 2))'
+    fprintf('%2d', K);
+    for s = peerSequences
+      at = find(peerResults(:, 1) == s & peerResults(:, 2) == K, 1);
+      if isempty(at)
+        fprintf(' | %-17s', '');
+      elseif isnan(peerResults(at, 3))
+        fprintf(' | %-17s', 'failed');
+      else
+        marks = {' ', '*'};
+        fprintf(' | %7.4f%s %6.2f s', peerResults(at, 3), marks{(peerBest(s) == at) + 1}, peerResults(at, 8));
+      end
+    end
+    fprintf('\n');
+  end
+  fprintf('the peer at its best K, chosen by the truth:\n');
+  for s = peerSequences
+    if peerBest(s) > 0
+      v = peerResults(peerBest(s), 2:end);
+      fprintf('  %-12s K = %2d: e3D %.4f, camera %.4f, sequence %.4f, %d iterations, %.2f s\n', ...
+              sequenceNames{s}, v(1), v(2), v(3), v(4), v(5), v(7));
+    end
+  end
 end
 for i = 1:numel(failures)
   fprintf('  %s\n', failures{i});
@@ -185,6 +331,9 @@ fprintf('(scoring took %.1f s)\n', scoringSeconds);
 targets = struct('drink', 0.025, 'pickup', 0.06);     % e3D at the best K > 0
 metText = {'MISSED', 'met'};
 last = 2 + columns * (numel(runFiles) - 1);
+if isempty(runFiles)
+  targets = struct();                                 % the peer alone: no toolbox to check
+end
 if any(ismember(fieldnames(targets), sequenceNames))
   fprintf('\ntargets (%s):\n', labels{end});
 end

@@ -12,12 +12,21 @@
 %   modeCounts   the Ks (default [0, 3, 5, 8])
 %   dataFolder   the folder of drink.mat and pickup.mat (default data/)
 %   runOptions   cell of name-value options for every call (default {})
+%   peerModeCounts  the Ks at which the trajectory-space peer
+%                (trajectorySpacePeer, in bench/) also runs on every
+%                sequence, in this process (default []: no peer runs);
+%                those with 3K > min(2F, P - 1) are left out
 %
 % runsFile holds `runs`, a struct array with one element per (sequence, K):
 % sequence, K, shapes (3 x P x F), quaternions (4 x F; empty when the
 % toolbox gave none), iterations, converged, seconds (wall clock of the
 % call), message (empty, or the error the call raised; then the shapes are
-% empty), and `toolbox`, the folder reconstructShape came from.
+% empty), and `toolbox`, the folder reconstructShape came from; and
+% `peerRuns`, the peer's runs with the same fields (its iterations those of
+% its fit of Q), empty without peerModeCounts.
+%
+% The peer alone on one sequence, e.g. pickup at K = 2..15:
+%   OPENBLAS_NUM_THREADS=1 octave-cli --eval "addpath(fullfile(pwd, 'build', 'toolbox')); sequences = {'pickup'}; modeCounts = []; peerModeCounts = 2:15; runsFile = '/tmp/peer.mat'; run('bench/reconstructionRuns.m')"
 
 if ~exist('runsFile', 'var')
   error('reconstructionRuns: set runsFile, the .mat file to write.');
@@ -31,6 +40,9 @@ end
 if ~exist('runOptions', 'var')
   runOptions = {};
 end
+if ~exist('peerModeCounts', 'var')
+  peerModeCounts = [];
+end
 benchFolder = fileparts(mfilename('fullpath'));
 if ~exist('dataFolder', 'var')
   dataFolder = fullfile(benchFolder, '..', 'data');
@@ -41,6 +53,7 @@ toolbox = fileparts(which('reconstructShape'));
 warningState = warning('off', 'reconstructShape:notConverged');
 runs = struct('sequence', {}, 'K', {}, 'shapes', {}, 'quaternions', {}, 'iterations', {}, ...
               'converged', {}, 'seconds', {}, 'message', {});
+peerRuns = runs;
 for s = 1:numel(sequences)
   [W, S] = benchSequence(sequences{s}, dataFolder);
   for K = modeCounts
@@ -63,6 +76,29 @@ for s = 1:numel(sequences)
     fprintf('reconstructionRuns: %s K = %d: %d iterations, %.1f s%s\n', entry.sequence, K, ...
             entry.iterations, entry.seconds, entry.message);
   end
+  % The trajectory-space peer on the same tracks, at the Ks its rank-3K
+  % factorization allows.
+  F = size(W, 1) / 2;
+  P = size(W, 2);
+  peerKs = peerModeCounts(:)';
+  for K = peerKs(peerKs >= 1 & 3 * peerKs <= min(2 * F, P - 1))
+    entry = struct('sequence', sequences{s}, 'K', K, 'shapes', [], 'quaternions', [], ...
+                   'iterations', NaN, 'converged', false, 'seconds', NaN, 'message', '');
+    try
+      started = tic;
+      [shapes, quaternions, peerInfo] = trajectorySpacePeer(W, K);
+      entry.seconds = toc(started);
+      entry.shapes = shapes;
+      entry.quaternions = quaternions;
+      entry.iterations = peerInfo.iterations;
+      entry.converged = logical(peerInfo.converged);
+    catch failure
+      entry.message = sprintf('%s: %s', failure.identifier, failure.message);
+    end
+    peerRuns(end + 1) = entry; %#ok<SAGROW>
+    fprintf('reconstructionRuns: peer, %s K = %d: %d iterations, %.2f s%s\n', entry.sequence, K, ...
+            entry.iterations, entry.seconds, entry.message);
+  end
 end
 warning(warningState);
-save(runsFile, 'runs', 'toolbox', '-v7');
+save(runsFile, 'runs', 'peerRuns', 'toolbox', '-v7');
