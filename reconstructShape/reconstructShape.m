@@ -257,7 +257,17 @@ function [shapes, info] = reconstructShape(W, K, varargin)
 %   cameras turn too little relative to the object to determine depth
 %   (INFO.depthDetermination below 0.01, about a +-10 degree sweep of the
 %   viewing direction): the depth of the shapes is then unreliable, and is
-%   returned as 0 unless 'UndeterminedDepth' is 'estimated'.
+%   returned as 0 unless 'UndeterminedDepth' is 'estimated'. Tracks too
+%   few or too damaged for the model warn, and INFO.converged is then
+%   false: reconstructShape:fewViews when 2F < 3(K + 2) (two orthographic
+%   views leave a rigid shape's depth free; each mode needs 3 more rows);
+%   reconstructShape:fewPoints when P < 3K + 4 (the centred tracks' rank,
+%   at most P - 1, below the 3(K + 1) of the mean shape and its modes);
+%   reconstructShape:sparseTracks when entries are missing and the frames
+%   average fewer than 3 observed values per parameter of a frame's
+%   camera and coefficients (5 + K); reconstructShape:outlier when an
+%   entry lies more than 10 times the noise level of the others (robust
+%   scales of all entries, its point's and its frame's) from the fit.
 %
 %   Example (a shipped motion-capture sequence, in the toolbox's data folder):
 %     data = load(fullfile(fileparts(which('reconstructShape')), '..', 'data', 'pickup.mat'));

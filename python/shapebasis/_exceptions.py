@@ -37,7 +37,40 @@ class WeakMotionWarning(ReconstructionWarning):
     identifier = 'reconstructShape:weakMotion'
 
 
-_WARNING_CLASSES = {cls.identifier: cls for cls in (NotConvergedWarning, ImplausibleDepthWarning, WeakMotionWarning)}
+class FewViewsWarning(ReconstructionWarning):
+    """Too few frames for the model: 2F below 3(K + 2) (two orthographic
+    views leave a rigid shape's depth free); info['converged'] is then
+    False."""
+
+    identifier = 'reconstructShape:fewViews'
+
+
+class FewPointsWarning(ReconstructionWarning):
+    """Too few points for the model: P below 3K + 4, so the centred tracks
+    cannot hold the mean shape and its K modes; info['converged'] is then
+    False."""
+
+    identifier = 'reconstructShape:fewPoints'
+
+
+class SparseTracksWarning(ReconstructionWarning):
+    """So many entries missing that the observed values are fewer than twice
+    the model's parameters; info['converged'] is then False."""
+
+    identifier = 'reconstructShape:sparseTracks'
+
+
+class OutlierWarning(ReconstructionWarning):
+    """An observed entry lies more than 10 times the noise level of the
+    others from the fit (a gross outlier); info['converged'] is then
+    False."""
+
+    identifier = 'reconstructShape:outlier'
+
+
+_WARNING_CLASSES = {cls.identifier: cls for cls in (NotConvergedWarning, ImplausibleDepthWarning, WeakMotionWarning,
+                                                    FewViewsWarning, FewPointsWarning, SparseTracksWarning,
+                                                    OutlierWarning)}
 
 
 def warning_for(identifier, message):

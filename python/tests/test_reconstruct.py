@@ -186,3 +186,32 @@ def test_steady_camera_keeps_a_leaning_body_in_the_worlds_frame():
     assert least > 0.12 and steady < 0.5 * least, (steady, least)
     assert abs(np.linalg.norm(info['camera_turn']) - 0.1) < 2e-3
     assert np.all(np.isnan(flat_info['camera_turn']))
+
+
+def test_damaged_or_small_tracks_are_flagged_not_converged():
+    # One gross outlier: the clean fit is right and raises no flag; with one
+    # entry shifted by 10 the shapes go wrong, and the call says so.
+    W, S = synthetic_sequence(30, 40, 1, 1e-3, 8)
+    flags = (shapebasis.FewViewsWarning, shapebasis.FewPointsWarning, shapebasis.SparseTracksWarning,
+             shapebasis.OutlierWarning)
+
+    def run(W, K):
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter('always')
+            shapes, info = shapebasis.reconstruct_shape(W, K, display='off')
+        return shapes, info, [w.message for w in caught if isinstance(w.message, flags)]
+
+    shapes, info, raised = run(W, 1)
+    clean = shapebasis.reconstruction_error(shapes, S)
+    assert raised == [] and info['converged'] and clean < 0.01
+    damaged = W.copy()
+    damaged[20, 9, 0] += 10
+    shapes, info, raised = run(damaged, 1)
+    assert shapebasis.reconstruction_error(shapes, S) > 5 * clean
+    assert [type(w) for w in raised] == [shapebasis.OutlierWarning] and not info['converged']
+    assert raised[0].identifier == 'reconstructShape:outlier'
+    assert str(raised[0]).startswith('Point 10 of frame 21 lies ')
+    # Two views leave a rigid shape's depth free.
+    W, S = synthetic_sequence(12, 2, 0, 1e-3, 3)
+    _, info, raised = run(W, 0)
+    assert [w.identifier for w in raised] == ['reconstructShape:fewViews'] and not info['converged']

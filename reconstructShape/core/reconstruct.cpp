@@ -207,6 +207,8 @@ ReconstructionStatus reconstructChecked(const ReconstructionInput& input, const 
         kept.frameShapes.assign(3 * points * frames, 0.0);
         expectedShapes(kept.basis.data(), kept.coeffMeans.data(), P, F, K, kept.frameShapes.data());
     }
+    const OutlierScore outlier = outlierScore(input.W, 1 / outScale, observed.data(), kept.cameraRows.data(),
+                                              kept.frameShapes.data(), kept.translations.data(), P, F);
     const bool depthUndetermined = kept.depthDetermination < weakMotionLimit;
     if (depthUndetermined && options.zeroUndeterminedDepth) {
         flattenDepth(kept.cameraRows.data(), P, F, kept.frameShapes.data());
@@ -253,6 +255,8 @@ ReconstructionStatus reconstructChecked(const ReconstructionInput& input, const 
     out.timing.total = secondsSince(started);
     reconstructionWarnings(out.depthDetermination, out.depthExcess, out.converged, out.iterations, options,
                            &out.warnings);
+    // Tracks too few or too damaged for the model: flagged, not converged.
+    if (trackWarnings(P, F, K, missingCount, outlier, outScale, &out.warnings)) out.converged = false;
     if (options.display != DisplayLevel::off && observer.print != nullptr) {
         const double rms = out.history.empty() ? NAN : out.history[out.history.size() - 6] / outScale;
         const std::string line = finalDisplayLine(out.converged, out.iterations, secondsSince(started), out.start,

@@ -41,3 +41,51 @@ constexpr double weakMotionLimit = 0.01;
 // iterations allowed, not converging is what was asked for).
 void reconstructionWarnings(double depthDetermination, double depthExcess, bool converged, int32_t iterations,
                             const ReconstructionOptions& options, std::vector<ReconstructionWarning>* warnings);
+
+// The flags on tracks too few or too damaged for the model: what the counts
+// of views, points and observations cannot determine, and a gross outlier
+// in the fit's residuals. Each flag is a warning raised after the fit, and
+// the result is then not converged.
+//
+// Counting: a rigid shape needs 3 orthographic views and 4 points (with
+// fewer, its depth or its tilt is free), and each of the K modes adds a
+// basis shape of 3 rows to the rank of the tracks, which is at most 2F
+// (rows) and P - 1 (the centred points' columns). So the model is flagged
+// with fewViews when 2F < 3(K + 2) and with fewPoints when P - 1 < 3(K + 1).
+// With entries missing, each frame must still fix its own camera (3
+// rotation angles, 2 translations) and K coefficients from the points seen
+// in it: sparseTracks when the frames' observed values (2 per observed
+// entry) average fewer than sparseValuesPerParameter per such parameter.
+// Complete tracks are held to the rank rules alone (they determine the model
+// with far fewer values, e.g. 3 views of 12 points).
+constexpr double sparseValuesPerParameter = 3;
+
+// A gross outlier: the observed entry whose residual (the distance between
+// its point and the fit's projection) is largest against the noise level of
+// the entries around it. The scale of an entry is the largest of three
+// robust scales (1.4826 times the median absolute residual coordinate): of
+// all observed entries, of its point's and of its frame's; a model that
+// misfits one point or one frame throughout raises that point's or frame's
+// scale with it, while a single wrong entry stands out of all three. The
+// scale is at least outlierScaleFloor times the tracks' spread, so that
+// residuals at rounding level are never outliers.
+struct OutlierScore {
+    double score = 0;  // the largest residual over its scale; 0 when none is observed
+    int32_t point = -1, frame = -1;  // 0-based, -1 when none
+    double residual = 0;             // that entry's residual in working units
+};
+constexpr double outlierLevel = 10;
+constexpr double outlierScaleFloor = 1e-6;
+
+// W is 2 x P x F (NaN where missing) in any units, factor the working units
+// per W unit; observed its P x F mask; cameraRows (2F x 3, frame f's rows
+// at f and F + f), shapes (3 x P x F) and translations (2 x F) are the
+// fit's, in working units, where the tracks' spread is 1.
+OutlierScore outlierScore(const double* W, double factor, const uint8_t* observed, const double* cameraRows,
+                          const double* shapes, const double* translations, int32_t P, int32_t F);
+
+// Appends, in this order: fewViews, fewPoints (the counting above),
+// sparseTracks (missing entries > 0 and too few observed per frame) and outlier (outlier.score above outlierLevel; scale is W's
+// units per working unit, for the message). True when any was appended.
+bool trackWarnings(int32_t P, int32_t F, int32_t K, int32_t missing, const OutlierScore& outlier, double scale,
+                   std::vector<ReconstructionWarning>* warnings);
