@@ -334,6 +334,10 @@ TEST(Reconstruct, ACameraThatNeverMovesGivesFlatShapesWithTheWarning)
     };
     ReconstructionOptions options = quick();
     options.maxIterations = 200;
+    // Both calls take the same 200 steps: the stop reads the shapes without
+    // the depth that is to be dropped, so with a tolerance the two would
+    // stop at different steps.
+    options.tolerance = 0;
     options.objectFrame = ObjectFrame::model;  // both results in the cameras the iteration left
     const Outcome flat = run(t, 2, options);
     options.zeroUndeterminedDepth = false;

@@ -1,6 +1,7 @@
 % The reconstruction gives the same bits as the saved runs: pickup at K = 3
-% (the coarse-to-fine and the direct path, the acceleration, the stop on the
-% shapes, the steady camera's frame) and drink at K = 0 (the rigid fit).
+% (the coarse-to-fine and the direct path, the accelerated alternating
+% steps and the quasi-Newton steps of every stage, the stop on the shapes,
+% the steady camera's frame) and drink at K = 0 (the rigid fit).
 % A change that reorganises the code without changing the method keeps
 % every shape and quaternion to the last bit; one that changes results must
 % save the runs anew (see the end of this file) and say why.
