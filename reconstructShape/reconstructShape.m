@@ -72,7 +72,7 @@ function [shapes, info] = reconstructShape(W, K, varargin)
 %                      while it cannot be estimated), temporal coefficient
 %                      a, number of modes, seconds]
 %       path           'coarseToFine' or 'direct': which of the two ways
-%                      to K was kept (the lower final RMS; one that fails
+%                      to K was kept (the higher logLikelihood; one that fails
 %                      the depth check only when both do)
 %       stages         one row per mode count on the way to K: [modes, RMS,
 %                      noise standard deviation, a, iterations, converged]

@@ -1,11 +1,13 @@
 #include "reconstructShape/core/fit/fit.h"
 
+#include <cmath>
+
 bool betterFit(const PathResult& candidate, const PathResult& incumbent)
 {
     const bool candidateTrusted = candidate.depthExcess <= 2;
     const bool incumbentTrusted = incumbent.depthExcess <= 2;
     if (candidateTrusted != incumbentTrusted) return candidateTrusted;
-    if (candidate.history.size() < 6) return false;
-    if (incumbent.history.size() < 6) return true;
-    return candidate.history[candidate.history.size() - 6] < incumbent.history[incumbent.history.size() - 6];
+    // The same model at the same K: the higher likelihood is the better fit.
+    if (std::isnan(incumbent.logLikelihood)) return !std::isnan(candidate.logLikelihood);
+    return candidate.logLikelihood > incumbent.logLikelihood;
 }

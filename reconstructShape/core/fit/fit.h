@@ -82,8 +82,8 @@ ReconstructionStatus reconstructPath(const PathTask& task, ReconstructionTiming*
 constexpr int32_t quasiNewtonWarmSteps = 50;
 
 // True when candidate explains the tracks better than incumbent: passing the
-// depth check (depthExcess <= 2) beats failing it; otherwise the lower final
-// RMS wins, a tie keeping the incumbent.
+// depth check (depthExcess <= 2) beats failing it; otherwise the higher
+// log-likelihood wins (a finite one over NaN), a tie keeping the incumbent.
 bool betterFit(const PathResult& candidate, const PathResult& incumbent);
 
 // Every frame's shape under the coefficients' posterior means.

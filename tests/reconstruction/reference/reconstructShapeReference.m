@@ -247,23 +247,26 @@ function [path, timing] = reconstructPath(prepared, K, firstModes, options, timi
     converged = false;
   end
   path = struct('state', state, 'history', history, 'stages', stages, ...
-                'converged', converged, 'start', start, 'startCost', startCost, ...
+                'logLikelihood', fitLogLikelihood(state, data, options), 'converged', converged, 'start', start, 'startCost', startCost, ...
                 'frameShapes', frameShapes, 'coeffMeans', coeffMeans, ...
                 'depthDetermination', depthDetermination, 'depthExcess', depthExcess);
 end
 
 function better = betterFit(candidate, incumbent)
 % True when candidate explains the tracks better than incumbent: a result
-% that passes the depth check beats one that fails it; otherwise the lower
-% final RMS of the observed points wins (a tie keeps the incumbent).
+% that passes the depth check beats one that fails it; otherwise the higher
+% log-likelihood wins (a finite one over NaN; a tie keeps the incumbent).
   candidateTrusted = candidate.depthExcess <= 2;
   incumbentTrusted = incumbent.depthExcess <= 2;
   if candidateTrusted ~= incumbentTrusted
     better = candidateTrusted;
     return;
   end
-  better = ~isempty(candidate.history) && ...
-           (isempty(incumbent.history) || candidate.history(end, 1) < incumbent.history(end, 1));
+  if isnan(incumbent.logLikelihood)
+    better = ~isnan(candidate.logLikelihood);
+  else
+    better = candidate.logLikelihood > incumbent.logLikelihood;
+  end
 end
 
 function [state, history, converged, timing] = iterateStage(state, data, options, modes, timing, scale, showIterations, done, shapesRule)
