@@ -114,6 +114,69 @@ TEST_P(LikelihoodGradient, MatchesCentralDifferences)
     }
 }
 
+// Re-expressing the modes so that the coefficients' posterior fits their
+// prior keeps the shapes the posterior means make and never lowers the
+// log-likelihood (an EM step in the prior's mean and covariance); from
+// random parameters it raises it.
+TEST_P(LikelihoodGradient, ExpandingTheCoefficientsKeepsTheShapesAndRaisesTheLikelihood)
+{
+    const GradientCase& c = GetParam();
+    if (c.modes == 0) GTEST_SKIP() << "no modes to re-express";
+    const int32_t P = 6, F = 5, K = c.modes;
+    std::mt19937 rng(5);
+    std::normal_distribution<double> normal;
+    std::uniform_real_distribution<double> uniform;
+    PathState state, expanded;
+    ASSERT_TRUE(allocatePathState(P, F, K, &state));
+    ASSERT_TRUE(allocatePathState(P, F, K, &expanded));
+    state.modes = K;
+    for (double& q : state.Q) q = normal(rng);
+    unitQuaternions(state.Q.data(), F, state.Q.data());
+    cameraRowsFromQuaternions(state.Q.data(), F, state.cameraRows.data());
+    for (double& b : state.basis) b = normal(rng);
+    centreBasisPart(P, K, state.basis.data());
+    state.noiseVariance = 0.2;
+    state.a = c.temporalPrior ? 0.5 : 0;
+    std::vector<double> W(2 * P * F);
+    std::vector<uint8_t> observed(P * F, 1);
+    std::vector<double> counts(F, 0);
+    double observedCount = 0;
+    for (int32_t f = 0; f < F; ++f) {
+        for (int32_t p = 0; p < P; ++p) {
+            const bool seen = f == 0 || uniform(rng) >= c.missingFraction;
+            observed[p + P * f] = seen ? 1 : 0;
+            for (int r = 0; r < 2; ++r) W[r + 2 * (p + P * f)] = seen ? 3 * normal(rng) : NAN;
+            counts[f] += seen ? 1 : 0;
+            observedCount += seen ? 1 : 0;
+        }
+    }
+    std::vector<int32_t> order(F);
+    ReconstructionOptions options;
+    options.temporalPrior = c.temporalPrior;
+    FitProblem problem;
+    problem.options = &options;
+    problem.data = PathData{W.data(), observed.data(), counts.data(), order.data(), P, F, observedCount};
+    LikelihoodWork work;
+    ASSERT_TRUE(allocateLikelihoodWork(problem.data, K, &work));
+    std::vector<double> gradient(parameterLayout(P, F, K).count);
+    LikelihoodValue before, after;
+    ASSERT_TRUE(likelihoodGradient(problem, &state, &work, gradient.data(), &before));
+    ASSERT_TRUE(expandCoefficients(state, work, P, F, c.temporalPrior, &expanded));
+    const size_t values = 3 * size_t(P);
+    for (int32_t f = 0; f < F; ++f) {
+        for (size_t i = 0; i < values; ++i) {
+            double own = state.basis[i], moved = expanded.basis[i];
+            for (int32_t k = 0; k < K; ++k) {
+                own += state.coeffMeans[k + K * f] * state.basis[i + values * (k + 1)];
+                moved += expanded.coeffMeans[k + K * f] * expanded.basis[i + values * (k + 1)];
+            }
+            EXPECT_NEAR(moved, own, 1e-12 * (1 + std::fabs(own)));
+        }
+    }
+    ASSERT_TRUE(likelihoodGradient(problem, &expanded, &work, gradient.data(), &after));
+    EXPECT_GT(after.logLikelihood, before.logLikelihood);
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, LikelihoodGradient,
                          ::testing::Values(GradientCase{"temporal", true, 2, 0.0},
                                            GradientCase{"frameByFrame", false, 2, 0.0},

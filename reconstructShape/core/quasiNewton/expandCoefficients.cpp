@@ -16,13 +16,9 @@ bool expandCoefficients(const PathState& from, const LikelihoodWork& work, int32
     using Matrix = Eigen::MatrixXd;
     using Vector = Eigen::VectorXd;
     const Eigen::Map<const Matrix> means(from.coeffMeans.data(), K, F);
-    auto moment = [&](size_t f) {
-        Matrix m(K, K);
-        for (size_t j = 0; j < modes; ++j) {
-            for (size_t k = 0; k < modes; ++k) m(j, k) = work.coeffMoments[f * modes + j + rows * k];
-        }
-        return m;
-    };
+    // Frame f's E[z z'], a K x K block of the F*K x K moments.
+    const Eigen::Map<const Matrix> allMoments(work.coeffMoments.data(), static_cast<Eigen::Index>(rows), K);
+    const auto moment = [&](size_t f) { return allMoments.middleRows(static_cast<Eigen::Index>(f * modes), K); };
 
     // The prior's mean: with u_f = z_f - c, the chain's innovations are
     // z_f - a z_{f-1} - (1 - a) c, so c is their weighted mean.
