@@ -85,12 +85,36 @@ void factorCurvature(const FitProblem& problem, const PathState& state, Likeliho
     double* moments = work->moments.data();
 
     // The basis: one block over every frame for the points seen in all of
-    // them; each other point its own, over the frames that see it.
+    // them; each other point its own, over the frames that see it: the sum
+    // over those frames when they are fewer than half, else the whole
+    // block less the frames that miss the point.
     double* full = work->fullMatrix.data();
+    double* term = work->frameBlock.data();
+    const auto ownBlock = [&](size_t p) { return work->pointFactors.data() + blockValues * (p + 1); };
+    const auto summed = [&](size_t p) { return 2 * static_cast<size_t>(work->missingPoints[p]) > frames; };
     for (size_t i = 0; i < blockValues; ++i) full[i] = 0;
+    if (work->anyMissing) {
+        for (size_t p = 0; p < points; ++p) {
+            if (!work->missingPoints[p]) continue;
+            double* block = ownBlock(p);
+            for (size_t i = 0; i < blockValues; ++i) block[i] = 0;
+        }
+    }
     for (size_t f = 0; f < frames; ++f) {
         frameMoments(state, *work, F, f, moments);
-        addFrameBlock(moments, rows, frames, f, slices, full);
+        for (size_t i = 0; i < blockValues; ++i) term[i] = 0;
+        addFrameBlock(moments, rows, frames, f, slices, term);
+        for (size_t i = 0; i < blockValues; ++i) full[i] += term[i];
+        if (!work->anyMissing) continue;
+        for (size_t p = 0; p < points; ++p) {
+            if (!work->missingPoints[p]) continue;
+            const bool seen = data.observed[p + points * f] != 0;
+            if (summed(p) == seen) {
+                double* block = ownBlock(p);
+                const double sign = seen ? 1.0 : -1.0;
+                for (size_t i = 0; i < blockValues; ++i) block[i] += sign * term[i];
+            }
+        }
     }
     double* shared = work->pointFactors.data();
     for (size_t i = 0; i < blockValues; ++i) shared[i] = full[i];
@@ -98,18 +122,11 @@ void factorCurvature(const FitProblem& problem, const PathState& state, Likeliho
     if (work->anyMissing) {
         for (size_t p = 0; p < points; ++p) {
             if (!work->missingPoints[p]) continue;
-            double* block = work->pointFactors.data() + blockValues * (p + 1);
-            for (size_t i = 0; i < blockValues; ++i) block[i] = 0;
-        }
-        for (size_t f = 0; f < frames; ++f) {
-            frameMoments(state, *work, F, f, moments);
-            for (size_t p = 0; p < points; ++p) {
-                if (!work->missingPoints[p] || !data.observed[p + points * f]) continue;
-                addFrameBlock(moments, rows, frames, f, slices, work->pointFactors.data() + blockValues * (p + 1));
+            double* block = ownBlock(p);
+            if (!summed(p)) {
+                for (size_t i = 0; i < blockValues; ++i) block[i] += full[i];
             }
-        }
-        for (size_t p = 0; p < points; ++p) {
-            if (work->missingPoints[p]) factorBlock(n, work->pointFactors.data() + blockValues * (p + 1));
+            factorBlock(n, block);
         }
     }
 

@@ -50,9 +50,10 @@ struct LikelihoodWork {
     std::vector<double> moments;       // (K + 1)^2: one frame's E[[1; z][1; z]']
     std::vector<double> combined;      // 3 (K + 1): one point's E[s z~_k] for every k
     std::vector<double> fullMatrix;    // n^2, n = 3(K + 1): the basis block over every frame
+    std::vector<double> frameBlock;    // n^2: one frame's term of it
     std::vector<double> pointFactors;  // P n^2 when points are missing, else n^2: Cholesky factors
     std::vector<double> rotationFactors;  // 9 x F: each frame's rotation block, factored
-    std::vector<int32_t> missingPoints;   // P: 1 where the point misses a frame
+    std::vector<int32_t> missingPoints;   // P: the frames that miss the point
     bool anyMissing = false;
 };
 

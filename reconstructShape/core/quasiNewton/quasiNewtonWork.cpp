@@ -14,12 +14,9 @@ bool allocateLikelihoodWork(const PathData& data, int32_t K, LikelihoodWork* wor
         work->anyMissing = false;
         for (size_t p = 0; p < points; ++p) {
             for (size_t f = 0; f < frames; ++f) {
-                if (!data.observed[p + points * f]) {
-                    work->missingPoints[p] = 1;
-                    work->anyMissing = true;
-                    break;
-                }
+                if (!data.observed[p + points * f]) ++work->missingPoints[p];
             }
+            if (work->missingPoints[p] > 0) work->anyMissing = true;
         }
         work->coeffMoments.assign(frames * modes * modes, 0.0);
         work->residuals.assign(frames, 0.0);
@@ -29,6 +26,7 @@ bool allocateLikelihoodWork(const PathData& data, int32_t K, LikelihoodWork* wor
         work->moments.assign((modes + 1) * (modes + 1), 0.0);
         work->combined.assign(n, 0.0);
         work->fullMatrix.assign(n * n, 0.0);
+        work->frameBlock.assign(n * n, 0.0);
         work->pointFactors.assign(n * n * (work->anyMissing ? points + 1 : 1), 0.0);
         work->rotationFactors.assign(9 * frames, 0.0);
     } catch (const std::bad_alloc&) {
