@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "reconstructShape/core/fit/fitState.h"
-#include "reconstructShape/core/quasiNewton/quasiNewton.h"
+#include "reconstructShape/core/fit/quasiNewton/quasiNewton.h"
 #include "reconstructShape/core/rotations/rotations.h"
 
 namespace {

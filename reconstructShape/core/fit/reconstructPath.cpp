@@ -14,7 +14,7 @@
 #include "reconstructShape/core/fit/fitState.h"
 #include "reconstructShape/core/fit/stage.h"
 #include "reconstructShape/core/numerics/numerics.h"
-#include "reconstructShape/core/quasiNewton/quasiNewton.h"
+#include "reconstructShape/core/fit/quasiNewton/quasiNewton.h"
 
 namespace {
 

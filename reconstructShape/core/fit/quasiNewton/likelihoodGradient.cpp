@@ -1,4 +1,4 @@
-#include "reconstructShape/core/quasiNewton/quasiNewton.h"
+#include "reconstructShape/core/fit/quasiNewton/quasiNewton.h"
 
 #include <cmath>
 #include <cstddef>

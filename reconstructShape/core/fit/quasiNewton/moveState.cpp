@@ -4,7 +4,7 @@
 #include <cstddef>
 
 #include "reconstructShape/core/numerics/numerics.h"
-#include "reconstructShape/core/quasiNewton/quasiNewton.h"
+#include "reconstructShape/core/fit/quasiNewton/quasiNewton.h"
 #include "reconstructShape/core/rotations/rotations.h"
 
 void moveState(const PathState& from, const double* step, int32_t P, int32_t F, bool temporalPrior, PathState* to)

@@ -1,7 +1,7 @@
 #include <cstddef>
 #include <new>
 
-#include "reconstructShape/core/quasiNewton/quasiNewton.h"
+#include "reconstructShape/core/fit/quasiNewton/quasiNewton.h"
 
 bool allocateLikelihoodWork(const PathData& data, int32_t K, LikelihoodWork* work)
 {

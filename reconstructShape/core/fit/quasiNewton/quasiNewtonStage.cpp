@@ -10,7 +10,7 @@
 
 #include "reconstructShape/core/fit/fit.h"
 #include "reconstructShape/core/fit/stage.h"
-#include "reconstructShape/core/quasiNewton/quasiNewton.h"
+#include "reconstructShape/core/fit/quasiNewton/quasiNewton.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <Eigen/Core>
 #include <cstddef>
 
-#include "reconstructShape/core/quasiNewton/quasiNewton.h"
+#include "reconstructShape/core/fit/quasiNewton/quasiNewton.h"
 #include "reconstructShape/core/rotations/rotations.h"
 
 namespace {
