@@ -180,6 +180,7 @@ int main(int argc, char** argv)
     const double steps = result.timing.posterior + result.timing.basis + result.timing.rotations;
     std::printf("P = %d, F = %d, K = %d, noise %g, seed %u, %s: %d iterations, converged %d\n", P, F, K, noise,
                 seed, coarseToFine ? "coarse to fine" : "direct", result.iterations, int(result.converged));
+    for (const ReconstructionWarning& warning : result.warnings) std::printf("  warning %s\n", warning.identifier.c_str());
     std::printf("  whole call %.3f s, start %.3f s\n", seconds, result.timing.start);
     std::printf("  per iteration %.2f ms; compiled steps %.2f ms (posterior %.2f, basis %.2f, rotations %.2f); "
                 "iteration / steps = %.2f\n",

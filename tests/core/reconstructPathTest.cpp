@@ -8,6 +8,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <limits>
 #include <vector>
 
 #include "host/standin/standinRuntime.h"
@@ -286,32 +287,33 @@ TEST(ReconstructPath, PrintsTheIterationLinesInFixedColumns)
 
 struct Fit {
     double depthExcess;
-    std::vector<double> finalRms;  // empty: no history
+    double logLikelihood;
 };
 
 PathResult fitOf(const Fit& f)
 {
     PathResult p;
     p.depthExcess = f.depthExcess;
-    for (double r : f.finalRms) p.history.insert(p.history.end(), {r, 0, 0, 0, 0, 0});
+    p.logLikelihood = f.logLikelihood;
     return p;
 }
 
-TEST(BetterFit, TrustedDepthFirstThenLowerRms)
+TEST(BetterFit, TrustedDepthFirstThenHigherLikelihood)
 {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
     const struct {
         Fit candidate, incumbent;
         bool better;
     } cases[] = {
-        {{1, {0.5}}, {3, {0.1}}, true},     // only the candidate passes the depth check
-        {{3, {0.1}}, {1, {0.5}}, false},    // only the incumbent does
-        {{1, {0.1}}, {1, {0.5}}, true},     // both pass: lower RMS
-        {{3, {0.1}}, {3, {0.5}}, true},     // both fail: lower RMS
-        {{1, {0.5}}, {1, {0.5}}, false},    // a tie keeps the incumbent
-        {{1, {9, 0.2}}, {1, {0.1, 0.3}}, true},  // the final row counts
-        {{1, {}}, {1, {0.5}}, false},       // no iterations
-        {{1, {0.5}}, {1, {}}, true},
-        {{2, {0.4}}, {1, {0.5}}, true},     // 2 still passes
+        {{1, -5}, {3, 10}, true},     // only the candidate passes the depth check
+        {{3, 10}, {1, -5}, false},    // only the incumbent does
+        {{1, 10}, {1, -5}, true},     // both pass: higher log-likelihood
+        {{3, 10}, {3, -5}, true},     // both fail: higher log-likelihood
+        {{1, -5}, {1, -5}, false},    // a tie keeps the incumbent
+        {{1, nan}, {1, -5}, false},   // a likelihood that could not be had loses
+        {{1, -5}, {1, nan}, true},
+        {{1, nan}, {1, nan}, false},
+        {{2, -4}, {1, -5}, true},     // 2 still passes
     };
     for (const auto& c : cases) EXPECT_EQ(betterFit(fitOf(c.candidate), fitOf(c.incumbent)), c.better);
 }
