@@ -22,52 +22,68 @@ struct GradientCase {
     double missingFraction;
 };
 
+// Random parameters and random tracks of P = 6 points in F = 5 frames at
+// the case's mode count, prior and share of missing entries (frame 0 sees
+// every point, so every point is seen somewhere).
+class RandomProblem {
+public:
+    static constexpr int32_t P = 6, F = 5;
+
+    RandomProblem(const GradientCase& c, unsigned seed, double noiseVariance, double a, double spread)
+    {
+        const int32_t K = c.modes;
+        std::mt19937 rng(seed);
+        std::normal_distribution<double> normal;
+        std::uniform_real_distribution<double> uniform;
+        ok = allocatePathState(P, F, K, &state);
+        state.modes = K;
+        for (double& q : state.Q) q = normal(rng);
+        unitQuaternions(state.Q.data(), F, state.Q.data());
+        cameraRowsFromQuaternions(state.Q.data(), F, state.cameraRows.data());
+        for (double& b : state.basis) b = normal(rng);
+        centreBasisPart(P, K, state.basis.data());
+        for (double& t : state.translations) t = 0.3 * normal(rng);
+        state.noiseVariance = noiseVariance;
+        state.a = c.temporalPrior && K > 0 ? a : 0;
+        double observedCount = 0;
+        for (int32_t f = 0; f < F; ++f) {
+            for (int32_t p = 0; p < P; ++p) {
+                const bool seen = f == 0 || uniform(rng) >= c.missingFraction;
+                observed[p + P * f] = seen ? 1 : 0;
+                for (int r = 0; r < 2; ++r) W[r + 2 * (p + P * f)] = seen ? spread * normal(rng) : NAN;
+                counts[f] += seen ? 1 : 0;
+                observedCount += seen ? 1 : 0;
+            }
+        }
+        options.temporalPrior = c.temporalPrior;
+        problem.options = &options;
+        problem.data = PathData{W.data(), observed.data(), counts.data(), order.data(), P, F, observedCount};
+    }
+    RandomProblem(const RandomProblem&) = delete;
+    RandomProblem& operator=(const RandomProblem&) = delete;
+
+    bool ok = false;
+    PathState state;
+    std::vector<double> W = std::vector<double>(2 * P * F);
+    std::vector<uint8_t> observed = std::vector<uint8_t>(P * F, 1);
+    std::vector<double> counts = std::vector<double>(F, 0);
+    std::vector<int32_t> order = std::vector<int32_t>(F);
+    ReconstructionOptions options;
+    FitProblem problem;
+};
+
 class LikelihoodGradient : public ::testing::TestWithParam<GradientCase> {};
 
 TEST_P(LikelihoodGradient, MatchesCentralDifferences)
 {
     const GradientCase& c = GetParam();
-    const int32_t P = 6, F = 5, K = c.modes;
-    std::mt19937 rng(3);
+    const int32_t P = RandomProblem::P, F = RandomProblem::F, K = c.modes;
+    RandomProblem r(c, 3, 0.4, 0.6, 2);
+    ASSERT_TRUE(r.ok);
+    PathState& state = r.state;
+    const FitProblem& problem = r.problem;
+    std::mt19937 rng(4);
     std::normal_distribution<double> normal;
-    std::uniform_real_distribution<double> uniform;
-    PathState state;
-    ASSERT_TRUE(allocatePathState(P, F, K, &state));
-    state.modes = K;
-    for (double& q : state.Q) q = normal(rng);
-    unitQuaternions(state.Q.data(), F, state.Q.data());
-    cameraRowsFromQuaternions(state.Q.data(), F, state.cameraRows.data());
-    for (double& b : state.basis) b = normal(rng);
-    centreBasisPart(P, K, state.basis.data());
-    for (double& t : state.translations) t = 0.3 * normal(rng);
-    state.noiseVariance = 0.4;
-    state.a = c.temporalPrior && K > 0 ? 0.6 : 0;
-    std::vector<double> W(2 * P * F);
-    std::vector<uint8_t> observed(P * F, 1);
-    std::vector<double> counts(F, 0);
-    double observedCount = 0;
-    for (int32_t f = 0; f < F; ++f) {
-        for (int32_t p = 0; p < P; ++p) {
-            // Frame 0 sees everything, so every point is seen somewhere.
-            const bool seen = f == 0 || uniform(rng) >= c.missingFraction;
-            observed[p + P * f] = seen ? 1 : 0;
-            for (int r = 0; r < 2; ++r) W[r + 2 * (p + P * f)] = seen ? 2 * normal(rng) : NAN;
-            counts[f] += seen ? 1 : 0;
-            observedCount += seen ? 1 : 0;
-        }
-    }
-    std::vector<int32_t> order(F);
-    ReconstructionOptions options;
-    options.temporalPrior = c.temporalPrior;
-    FitProblem problem;
-    problem.options = &options;
-    problem.data.W = W.data();
-    problem.data.observed = observed.data();
-    problem.data.pointCounts = counts.data();
-    problem.data.order = order.data();
-    problem.data.P = P;
-    problem.data.F = F;
-    problem.data.observedCount = observedCount;
 
     LikelihoodWork work;
     ASSERT_TRUE(allocateLikelihoodWork(problem.data, K, &work));
@@ -122,40 +138,13 @@ TEST_P(LikelihoodGradient, ExpandingTheCoefficientsKeepsTheShapesAndRaisesTheLik
 {
     const GradientCase& c = GetParam();
     if (c.modes == 0) GTEST_SKIP() << "no modes to re-express";
-    const int32_t P = 6, F = 5, K = c.modes;
-    std::mt19937 rng(5);
-    std::normal_distribution<double> normal;
-    std::uniform_real_distribution<double> uniform;
-    PathState state, expanded;
-    ASSERT_TRUE(allocatePathState(P, F, K, &state));
+    const int32_t P = RandomProblem::P, F = RandomProblem::F, K = c.modes;
+    RandomProblem r(c, 5, 0.2, 0.5, 3);
+    ASSERT_TRUE(r.ok);
+    PathState& state = r.state;
+    const FitProblem& problem = r.problem;
+    PathState expanded;
     ASSERT_TRUE(allocatePathState(P, F, K, &expanded));
-    state.modes = K;
-    for (double& q : state.Q) q = normal(rng);
-    unitQuaternions(state.Q.data(), F, state.Q.data());
-    cameraRowsFromQuaternions(state.Q.data(), F, state.cameraRows.data());
-    for (double& b : state.basis) b = normal(rng);
-    centreBasisPart(P, K, state.basis.data());
-    state.noiseVariance = 0.2;
-    state.a = c.temporalPrior ? 0.5 : 0;
-    std::vector<double> W(2 * P * F);
-    std::vector<uint8_t> observed(P * F, 1);
-    std::vector<double> counts(F, 0);
-    double observedCount = 0;
-    for (int32_t f = 0; f < F; ++f) {
-        for (int32_t p = 0; p < P; ++p) {
-            const bool seen = f == 0 || uniform(rng) >= c.missingFraction;
-            observed[p + P * f] = seen ? 1 : 0;
-            for (int r = 0; r < 2; ++r) W[r + 2 * (p + P * f)] = seen ? 3 * normal(rng) : NAN;
-            counts[f] += seen ? 1 : 0;
-            observedCount += seen ? 1 : 0;
-        }
-    }
-    std::vector<int32_t> order(F);
-    ReconstructionOptions options;
-    options.temporalPrior = c.temporalPrior;
-    FitProblem problem;
-    problem.options = &options;
-    problem.data = PathData{W.data(), observed.data(), counts.data(), order.data(), P, F, observedCount};
     LikelihoodWork work;
     ASSERT_TRUE(allocateLikelihoodWork(problem.data, K, &work));
     std::vector<double> gradient(parameterLayout(P, F, K).count);
