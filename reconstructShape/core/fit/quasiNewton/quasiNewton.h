@@ -135,13 +135,11 @@ struct QuasiNewtonWork {
 
 bool allocateQuasiNewtonWork(const PathData& data, int32_t K, QuasiNewtonWork* work);
 
-// What a quasi-Newton stage did.
+// What a quasi-Newton stage measured besides its steps and whether it
+// converged (which StageRun holds).
 struct QuasiNewtonRun {
-    int32_t steps = 0;        // accepted steps
     int32_t evaluations = 0;  // likelihood and gradient evaluations
-    double logLikelihood = 0;
     double gradientSize = 0;  // sqrt(g' C^-1 g) at the end, C the curvature
-    bool converged = false;
 };
 
 // One stage's fit by preconditioned L-BFGS on -log p(W | theta), from the

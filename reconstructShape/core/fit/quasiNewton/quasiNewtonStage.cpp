@@ -252,8 +252,5 @@ ReconstructionStatus quasiNewtonStage(const FitProblem& problem, PathState* stat
     const double decrement = dot(qn->gradient.data(), d, count);
     result->gradientSize = std::sqrt(std::max(decrement, 0.0));
     if (stalled && decrement / 2 < 1e-6) run->converged = true;
-    result->steps = run->iterations;
-    result->logLikelihood = logLikelihood;
-    result->converged = run->converged;
     return ReconstructionStatus::ok;
 }
