@@ -63,8 +63,9 @@ function [shapes, info] = reconstructShape(W, K, varargin)
 %       iterations     steps of the fit, all stages (alternating steps,
 %                      then quasi-Newton steps)
 %       converged      true when every stage reached its maximum (see
-%                      'Tolerance') and the shapes pass the depth check
-%                      (depthExcess at most 2)
+%                      'Tolerance'), the shapes pass the depth check
+%                      (depthExcess at most 3) and no change of the depth
+%                      raises the likelihood (see depthStd)
 %       history        one row per iteration: [RMS reprojection error of
 %                      the observed points in W's units, noise standard
 %                      deviation, the stop rule's estimated relative
@@ -88,12 +89,22 @@ function [shapes, info] = reconstructShape(W, K, varargin)
 %                      also when the cameras turn only together with the
 %                      modes' coefficients, which then explains the
 %                      deformation rather than shows depth
-%       depthExcess    the shapes' depth against what the cameras saw of
-%                      them: lambda_min times sum ||S_f||^2 over sum
-%                      ||R_f S_f||^2, lambda_min the smallest eigenvalue of
-%                      the mean R_f' R_f and S_f centred; at most 1 for any
-%                      rigid shape. Above 2 the reconstruction is flagged
+%       depthExcess    how deep the shapes reach against their width in
+%                      the images: the RMS of the centred shapes' third
+%                      camera coordinate over the RMS of one image
+%                      coordinate, about 1 for a body as deep as it is
+%                      wide. Above 3 the reconstruction is flagged
 %                      (reconstructShape:implausibleDepth, converged false)
+%       depthStd       how well the tracks determine depth: the standard
+%                      deviation of the depth along the direction the
+%                      cameras see least, relative to that depth, from the
+%                      log-likelihood's drop when that depth is doubled or
+%                      halved and the cameras and the noise fitted again
+%                      (log 2 / sqrt(2 drop)); Inf when a change costs
+%                      nothing. Above 0.04 the depth is taken as
+%                      undetermined (reconstructShape:weakMotion); when a
+%                      change raises the log-likelihood by more than 1,
+%                      the depth is no maximum and converged is false
 %       start          'nonrigid', 'rigid' or 'given': how the rotations
 %                      started
 %       startCost      the non-rigid start's mean corrective cost (0..1;
@@ -207,7 +218,7 @@ function [shapes, info] = reconstructShape(W, K, varargin)
 %                      'leastDeformation' alone suits a camera that moves
 %                      unsteadily (held in the hand). 'model': the frame the iteration leaves the shapes
 %                      in, that of the basis (G_f = I)
-%     'UndeterminedDepth'  'zero' (default): when the cameras do not
+%     'UndeterminedDepth'  'zero' (default): when the tracks do not
 %                      determine depth (the weakMotion warning), every
 %                      frame's shape is returned without depth along its
 %                      camera's viewing direction, so that what each camera
@@ -252,12 +263,12 @@ function [shapes, info] = reconstructShape(W, K, varargin)
 %   frame's points lie on one line). Warnings: reconstructShape:notConverged
 %   when a stage ends at MaxIterations; reconstructShape:implausibleDepth
 %   when the shapes are far deeper than the cameras could have seen
-%   (INFO.depthExcess above 2; INFO.converged is then false);
+%   (INFO.depthExcess above 3; INFO.converged is then false);
 %   reconstructShape:weakMotion when the
 %   cameras turn too little relative to the object to determine depth
-%   (INFO.depthDetermination below 0.01, about a +-10 degree sweep of the
-%   viewing direction): the depth of the shapes is then unreliable, and is
-%   returned as 0 unless 'UndeterminedDepth' is 'estimated'. Tracks too
+%   (INFO.depthStd above 0.04): the depth of the shapes is then
+%   unreliable, and is returned as 0 unless 'UndeterminedDepth' is
+%   'estimated'. Tracks too
 %   few or too damaged for the model warn, and INFO.converged is then
 %   false: reconstructShape:fewViews when 2F < 3(K + 2) (two orthographic
 %   views leave a rigid shape's depth free; each mode needs 3 more rows);
@@ -657,21 +668,24 @@ end
 %! assert(isequal(again, shapes));
 
 %!test
-%! % A camera that never turns, its rotations found by the toolbox: the
-%! % depth that no view determines, which drifts on, does not hold back the
-%! % stop, since it is dropped from the shapes returned; what the camera
-%! % sees settles, and the call converges with the weak motion reported.
+%! % A camera that never turns, its rotations found by the toolbox:
+%! % nothing determines depth, which runs off along the trade of depth for
+%! % turn, so no change of the depth costs likelihood. The call says so:
+%! % the weak motion is reported and the fit is
+%! % not converged.
 %! [W, S] = smoothSequence(30, 100, 2, 0, 3);
 %! randn('state', 4);
 %! for f = 1:100
 %!   W(:, :, f) = S(1:2, :, f) + 0.01 * randn(2, 30);
 %! end
+%! warning('off', 'reconstructShape:implausibleDepth', 'local');
+%! warning('off', 'reconstructShape:notConverged', 'local');
 %! lastwarn('');
 %! [~, info] = reconstructShape(W, 1, 'Display', 'off');
 %! [~, id] = lastwarn();
 %! assert(id, 'reconstructShape:weakMotion');
-%! assert(info.converged);
-%! assert(info.iterations < 5000);
+%! assert(info.depthStd, Inf);
+%! assert(~info.converged);
 
 %!test
 %! % A body that leans as a whole, by up to 0.15 radians, before a camera

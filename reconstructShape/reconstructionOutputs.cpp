@@ -71,7 +71,7 @@ mxArray* infoOf(const ReconstructionResult& r, size_t P, size_t F, size_t K)
     static const char* names[] = {"quaternions", "translations", "basis", "coefficients", "frameRotations",
                                   "cameraTurn", "noiseVariance", "temporalCoefficient", "logLikelihood", "evaluations", "gradientSize", "iterations", "converged", "history", "stages",
                                   "start", "path", "startCost", "depthDetermination", "depthExcess",
-                                  "missing", "timing"};
+                                  "depthStd", "missing", "timing"};
     const int count = int(sizeof names / sizeof names[0]);
     mxArray* record = mxCreateStructMatrix(1, 1, count, names);
     if (!record) return nullptr;
@@ -98,6 +98,7 @@ mxArray* infoOf(const ReconstructionResult& r, size_t P, size_t F, size_t K)
         mxCreateDoubleScalar(r.startCost),
         mxCreateDoubleScalar(r.depthDetermination),
         mxCreateDoubleScalar(r.depthExcess),
+        mxCreateDoubleScalar(r.depthStd),
         mxCreateDoubleScalar(double(r.missing)),
         timingOf(r.timing),
     };

@@ -24,15 +24,17 @@ class NotConvergedWarning(ReconstructionWarning):
 
 
 class ImplausibleDepthWarning(ReconstructionWarning):
-    """The shapes hold far more depth than the cameras could have seen
-    (info['depth_excess'] above 2); info['converged'] is then False."""
+    """The shapes reach far deeper along the viewing directions than they
+    spread in the images (info['depth_excess'] above 3); info['converged']
+    is then False."""
 
     identifier = 'reconstructShape:implausibleDepth'
 
 
 class WeakMotionWarning(ReconstructionWarning):
-    """The cameras turn too little relative to the object to determine depth
-    (info['depth_determination'] below 0.01)."""
+    """The tracks do not determine depth: its relative standard deviation
+    along the direction the cameras see least (info['depth_std']) is above
+    0.04."""
 
     identifier = 'reconstructShape:weakMotion'
 

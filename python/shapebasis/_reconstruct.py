@@ -52,6 +52,9 @@ def reconstruct_shape(W, K, **options):
              modes, RMS, noise std, a, iterations, converged), start
              ('nonrigid', 'rigid' or 'given'), path ('coarseToFine' or
              'direct'), start_cost, depth_determination, depth_excess,
+             depth_std (the depth's relative standard deviation from the
+             likelihood's profile along it; above 0.04 the depth is
+             undetermined),
              missing (number of missing entries), timing (dict of seconds:
              start, posterior, basis, rotations, total).
 

@@ -122,6 +122,7 @@ py::dict resultDict(const ReconstructionResult& result, py::ssize_t P, py::ssize
     info["start_cost"] = result.startCost;
     info["depth_determination"] = result.depthDetermination;
     info["depth_excess"] = result.depthExcess;
+    info["depth_std"] = result.depthStd;
     info["log_likelihood"] = result.logLikelihood;
     info["evaluations"] = result.evaluations;
     info["gradient_size"] = result.gradientSize;

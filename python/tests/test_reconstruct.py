@@ -138,12 +138,15 @@ def test_not_converged_warns_and_returns():
     W = np.random.default_rng(2).standard_normal((8, 10, 2))
     with pytest.warns(shapebasis.NotConvergedWarning, match='stopped at 2 iterations') as caught:
         shapes, info = shapebasis.reconstruct_shape(W, 1, display='off', max_iterations=2, tolerance=0)
-    warning = caught[0].message
+    # Random tracks fix no depth either: the weak-motion warning may come
+    # first.
+    warning = next(w.message for w in caught if isinstance(w.message, shapebasis.NotConvergedWarning))
     assert isinstance(warning, shapebasis.ReconstructionWarning)
     assert warning.identifier == 'reconstructShape:notConverged'
     assert not info['converged'] and shapes.shape == (8, 10, 3)
     with warnings.catch_warnings():
         warnings.simplefilter('error', shapebasis.ReconstructionWarning)
+        warnings.simplefilter('ignore', shapebasis.WeakMotionWarning)
         with pytest.raises(shapebasis.NotConvergedWarning):
             shapebasis.reconstruct_shape(W, 1, display='off', max_iterations=2, tolerance=0)
 
@@ -157,6 +160,7 @@ def test_camera_that_never_turns_warns_of_weak_motion():
         shapes, info = shapebasis.reconstruct_shape(W, 1, display='off', quaternions=Q, max_iterations=50)
     assert any(isinstance(w.message, shapebasis.WeakMotionWarning) for w in caught)
     assert info['depth_determination'] < 1e-12
+    assert info['depth_std'] > 0.04
     assert np.abs(shapes[:, :, 2]).max() < 1e-9 * np.abs(shapes).max()
 
 

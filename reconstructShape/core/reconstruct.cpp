@@ -209,7 +209,9 @@ ReconstructionStatus reconstructChecked(const ReconstructionInput& input, const 
     }
     const OutlierScore outlier = outlierScore(input.W, 1 / outScale, observed.data(), kept.cameraRows.data(),
                                               kept.frameShapes.data(), kept.translations.data(), P, F);
-    const bool depthUndetermined = kept.depthDetermination < weakMotionLimit;
+    // Depth that the tracks leave free, or that ran off far beyond
+    // anything the images show, is not kept unless asked for.
+    const bool depthUndetermined = kept.depthStd > depthStdLevel || kept.depthExcess > implausibleDepthLevel;
     if (depthUndetermined && options.zeroUndeterminedDepth) {
         flattenDepth(kept.cameraRows.data(), P, F, kept.frameShapes.data());
     }
@@ -246,14 +248,17 @@ ReconstructionStatus reconstructChecked(const ReconstructionInput& input, const 
     out.startCost = kept.startCost;
     out.depthDetermination = kept.depthDetermination;
     out.depthExcess = kept.depthExcess;
+    out.depthStd = kept.depthStd;
     out.iterations = static_cast<int32_t>(kept.history.size() / 6);
     out.missing = missingCount;
-    out.converged = kept.converged;
+    // A depth whose change raises the likelihood is no maximum, whatever
+    // the stop read from shapes without it.
+    out.converged = kept.converged && !(kept.depthGain > depthGainLimit);
     out.start = startName(kept.start);
     out.path = pathName;
     out.timing = timing;
     out.timing.total = secondsSince(started);
-    reconstructionWarnings(out.depthDetermination, out.depthExcess, out.converged, out.iterations, options,
+    reconstructionWarnings(out.depthStd, out.depthExcess, out.converged, out.iterations, options,
                            &out.warnings);
     // Tracks too few or too damaged for the model: flagged, not converged.
     if (trackWarnings(P, F, K, missingCount, outlier, outScale, &out.warnings)) out.converged = false;

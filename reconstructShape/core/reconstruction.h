@@ -118,6 +118,11 @@ struct ReconstructionResult {
     double startCost = 0;  // NaN for a rigid or given start
     double depthDetermination = 0;
     double depthExcess = 0;
+    // How well the tracks fix the depth: its standard deviation relative to
+    // itself along the direction the cameras see least, from the
+    // log-likelihood's drop when that depth is doubled or halved and the
+    // cameras fitted again (Inf when neither costs anything).
+    double depthStd = 0;
     int32_t iterations = 0;
     int32_t missing = 0;
     bool converged = false;

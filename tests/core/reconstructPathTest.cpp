@@ -305,15 +305,15 @@ TEST(BetterFit, TrustedDepthFirstThenHigherLikelihood)
         Fit candidate, incumbent;
         bool better;
     } cases[] = {
-        {{1, -5}, {3, 10}, true},     // only the candidate passes the depth check
-        {{3, 10}, {1, -5}, false},    // only the incumbent does
+        {{1, -5}, {4, 10}, true},     // only the candidate passes the depth check
+        {{4, 10}, {1, -5}, false},    // only the incumbent does
         {{1, 10}, {1, -5}, true},     // both pass: higher log-likelihood
-        {{3, 10}, {3, -5}, true},     // both fail: higher log-likelihood
+        {{4, 10}, {4, -5}, true},     // both fail: higher log-likelihood
         {{1, -5}, {1, -5}, false},    // a tie keeps the incumbent
         {{1, nan}, {1, -5}, false},   // a likelihood that could not be had loses
         {{1, -5}, {1, nan}, true},
         {{1, nan}, {1, nan}, false},
-        {{2, -4}, {1, -5}, true},     // 2 still passes
+        {{3, -4}, {1, -5}, true},     // 3 still passes
     };
     for (const auto& c : cases) EXPECT_EQ(betterFit(fitOf(c.candidate), fitOf(c.incumbent)), c.better);
 }

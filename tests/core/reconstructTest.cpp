@@ -328,16 +328,17 @@ TEST(Reconstruct, ACameraThatNeverMovesGivesFlatShapesWithTheWarning)
             t.at(0, p, f) = 40 * (x + a * z + b * y * y);
             t.at(1, p, f) = 40 * (y + a * x * z) + 2.0 * f;
         }
-    const auto weakMotion = [](const ReconstructionResult& r) {
-        return std::any_of(r.warnings.begin(), r.warnings.end(),
-                           [](const ReconstructionWarning& w) { return w.identifier == "reconstructShape:weakMotion"; });
+    // Nothing fixes the depth, which runs off along the trade of depth for
+    // turn: the call warns that its depth is not to be trusted, whether as
+    // undetermined or as implausibly deep.
+    const auto depthWarning = [](const ReconstructionResult& r) {
+        return std::any_of(r.warnings.begin(), r.warnings.end(), [](const ReconstructionWarning& w) {
+            return w.identifier == "reconstructShape:weakMotion" || w.identifier == "reconstructShape:implausibleDepth";
+        });
     };
     ReconstructionOptions options = quick();
     options.maxIterations = 200;
-    // Both calls take the same 200 steps: the stop reads the shapes without
-    // the depth that is to be dropped, so with a tolerance the two would
-    // stop at different steps.
-    options.tolerance = 0;
+    options.tolerance = 0;  // both calls take the same 200 steps
     options.objectFrame = ObjectFrame::model;  // both results in the cameras the iteration left
     const Outcome flat = run(t, 2, options);
     options.zeroUndeterminedDepth = false;
@@ -345,8 +346,9 @@ TEST(Reconstruct, ACameraThatNeverMovesGivesFlatShapesWithTheWarning)
     ASSERT_EQ(flat.status, ReconstructionStatus::ok) << flat.error.message;
     ASSERT_EQ(estimated.status, ReconstructionStatus::ok) << estimated.error.message;
     EXPECT_LT(flat.result.depthDetermination, 0.01);
-    EXPECT_TRUE(weakMotion(flat.result));
-    EXPECT_TRUE(weakMotion(estimated.result));
+    EXPECT_TRUE(depthWarning(flat.result));
+    EXPECT_TRUE(depthWarning(estimated.result));
+    EXPECT_FALSE(flat.result.converged);
     EXPECT_EQ(flat.result.quaternions, estimated.result.quaternions);
     double depth = 0, scale = 0, estimatedDepth = 0;
     for (int32_t f = 0; f < t.F; ++f) {

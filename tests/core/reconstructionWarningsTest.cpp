@@ -11,42 +11,49 @@
 TEST(ReconstructionWarnings, FollowTheDepthChecksAndTheStopRule)
 {
     const std::string weakKept =
-        "The cameras turn too little relative to the object to determine depth (depth determination 0.00123, below "
-        "0.01): the depth of the shapes is unreliable.";
+        "The cameras turn too little relative to the object to determine depth (its standard deviation is 0.123 of "
+        "itself, above 0.04): the depth of the shapes is unreliable.";
     const std::string weak =
-        "The cameras turn too little relative to the object to determine depth (depth determination 0.00123, below "
-        "0.01): the depth of the shapes is unreliable, and is returned as 0 along every camera's viewing direction.";
+        "The cameras turn too little relative to the object to determine depth (its standard deviation is 0.123 of "
+        "itself, above 0.04): the depth of the shapes is unreliable, and is returned as 0 along every camera's "
+        "viewing direction.";
+    const std::string weakWithoutBottom =
+        "The cameras turn too little relative to the object to determine depth (its standard deviation is Inf of "
+        "itself, above 0.04): the depth of the shapes is unreliable, and is returned as 0 along every camera's "
+        "viewing direction.";
     const std::string deep =
-        "The shapes hold 3.14 times the depth that any rigid shape seen by these cameras could (at most 1, here above "
-        "2): the reconstruction is not to be trusted, although the iteration settled.";
+        "The shapes reach 3.14 times deeper along the cameras' viewing directions than they spread in the images "
+        "(here above 3): the reconstruction is not to be trusted, although the iteration settled; its depth is "
+        "returned as 0 along every camera's viewing direction.";
     const std::string stopped =
         "reconstructShape stopped at 250 iterations before reaching its fixed point (tolerance 0.000123).";
     const struct {
-        double depthDetermination, depthExcess;
+        double depthStd, depthExcess;
         bool converged;
         int32_t maxIterations;
         std::vector<std::string> expected;  // identifier, message, ...
     } cases[] = {
-        {0.3, 0.9, true, 100, {}},
-        {0.3, 2.0, true, 100, {}},
-        {0.00123, 0.9, true, 100, {"reconstructShape:weakMotion", weak}},
-        {0.01, 0.9, true, 100, {}},
-        {0.3, 3.14159, false, 100, {"reconstructShape:implausibleDepth", deep}},
-        {0.3, 0.9, false, 100, {"reconstructShape:notConverged", stopped}},
-        {0.3, 0.9, false, 0, {}},
-        {0.00123, 3.14159, false, 100,
+        {0.001, 0.9, true, 100, {}},
+        {0.001, 3.0, true, 100, {}},
+        {0.123, 0.9, true, 100, {"reconstructShape:weakMotion", weak}},
+        {INFINITY, 0.9, true, 100, {"reconstructShape:weakMotion", weakWithoutBottom}},
+        {0.04, 0.9, true, 100, {}},
+        {0.001, 3.14159, false, 100, {"reconstructShape:implausibleDepth", deep}},
+        {0.001, 0.9, false, 100, {"reconstructShape:notConverged", stopped}},
+        {0.001, 0.9, false, 0, {}},
+        {0.123, 3.14159, false, 100,
          {"reconstructShape:weakMotion", weak, "reconstructShape:implausibleDepth", deep}},
-        {0.00123, 0.9, false, 100, {"reconstructShape:weakMotion", weak, "reconstructShape:notConverged", stopped}},
+        {0.123, 0.9, false, 100, {"reconstructShape:weakMotion", weak, "reconstructShape:notConverged", stopped}},
         {NAN, NAN, true, 100, {}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.depthDetermination << " " << c.depthExcess << " " << c.converged << " "
+        SCOPED_TRACE(testing::Message() << c.depthStd << " " << c.depthExcess << " " << c.converged << " "
                                         << c.maxIterations);
         ReconstructionOptions options;
         options.maxIterations = c.maxIterations;
         options.tolerance = 1.23e-4;
         std::vector<ReconstructionWarning> warnings;
-        reconstructionWarnings(c.depthDetermination, c.depthExcess, c.converged, 250, options, &warnings);
+        reconstructionWarnings(c.depthStd, c.depthExcess, c.converged, 250, options, &warnings);
         ASSERT_EQ(2 * warnings.size(), c.expected.size());
         for (size_t i = 0; i < warnings.size(); ++i) {
             EXPECT_EQ(warnings[i].identifier, c.expected[2 * i]);
@@ -58,7 +65,7 @@ TEST(ReconstructionWarnings, FollowTheDepthChecksAndTheStopRule)
     ReconstructionOptions keep;
     keep.zeroUndeterminedDepth = false;
     std::vector<ReconstructionWarning> warnings;
-    reconstructionWarnings(0.00123, 0.9, true, 250, keep, &warnings);
+    reconstructionWarnings(0.123, 0.9, true, 250, keep, &warnings);
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0].message, weakKept);
 }

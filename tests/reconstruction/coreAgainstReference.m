@@ -98,6 +98,11 @@ for c = 1:size(cases, 1)
   [shapes, info] = reconstructShape(W, K, 'Display', 'off', options{:}, 'Solver', 'alternating', 'ObjectFrame', 'model', ...
                                     'UndeterminedDepth', 'estimated');
   [~, coreWarning] = lastwarn();
+  % Weak motion is judged by the likelihood's profile along the depth,
+  % which the reference does not compute; it is tested on its own.
+  if strcmp(coreWarning, 'reconstructShape:weakMotion')
+    coreWarning = '';
+  end
 
   if ~isequal(size(shapes), size(reference))
     error('%s: shapes of size %s', name, mat2str(size(shapes)));

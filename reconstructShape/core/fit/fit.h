@@ -36,6 +36,8 @@ struct PathResult {
     double startCost = 0;
     double depthDetermination = 0;
     double depthExcess = 0;
+    double depthStd = 0;   // depthProfile's relative standard deviation of the depth
+    double depthGain = 0;  // and what changing the depth gained
 };
 
 // Where a path begins: the start's rotations and mean shape, the first basis

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "reconstructShape/core/fit/step.h"
+#include "reconstructShape/core/report/report.h"
 #include "reconstructShape/core/frame/frame.h"
 #include "reconstructShape/core/start/start.h"
 #include "reconstructShape/core/fit/fitState.h"
@@ -268,8 +269,12 @@ ReconstructionStatus reconstructPath(const PathTask& task, PathStart* start, Rec
             path->depthDetermination = modeDepthDetermination(state.cameraRows.data(), path->coeffMeans.data(),
                                                               step.coeffMoments.data(), F, K, &memory.work.stage.depth);
         }
+        DepthProfile profile;
+        if (!depthProfile(problem, state, &profile)) return ReconstructionStatus::outOfMemory;
+        path->depthStd = profile.relativeStd;
+        path->depthGain = profile.gain;
         path->frameShapes = std::move(step.frameShapes);
-        if (path->depthExcess > 2) converged = false;
+        if (path->depthExcess > implausibleDepthLevel) converged = false;
 
         std::copy(state.Q.begin(), state.Q.end(), path->Q.begin());
         std::copy(state.cameraRows.begin(), state.cameraRows.end(), path->cameraRows.begin());

@@ -50,5 +50,8 @@ void depthMeasures(const double* cameraRows, const double* shapes, int32_t P, in
         projectShapes(rows, centred, P, 1, seen);
         for (size_t k = 0; k < 2 * points; ++k) image += seen[k] * seen[k];
     }
-    *excess = smallest * depth / maxIgnoringNaN(image, std::numeric_limits<double>::min());
+    // The RMS along the viewing directions over the RMS of an in-image
+    // coordinate: about 1 for a body as deep as it is wide.
+    const double alongViews = maxIgnoringNaN(depth - image, 0.0);
+    *excess = std::sqrt(2 * alongViews / maxIgnoringNaN(image, std::numeric_limits<double>::min()));
 }

@@ -30,16 +30,31 @@ std::string finalDisplayLine(bool converged, int32_t iterations, double seconds,
                              const std::string& path, double rms, double noiseStd);
 
 // What the caller is warned of about a finished reconstruction.
-// Below this depth determination the cameras are taken not to determine
-// depth: about a +-10 degree sweep of the viewing direction.
-constexpr double weakMotionLimit = 0.01;
+// Above this relative standard deviation of the depth (depthStd) the
+// tracks are taken not to determine depth. Chosen on synthetic bodies
+// (bench/syntheticTracks.m: rigid and deforming, noise 1e-4 to 1e-2, the
+// camera turning pi/8, pi/32 or not at all): every fit whose estimated
+// depth beat flattening had depthStd at most 0.027, every fixed camera's
+// at least 0.071 (its per-frame turns fit the noise and leave a flat,
+// wrong depth that the likelihood prefers); 0.04 is their geometric mean.
+constexpr double depthStdLevel = 0.04;
 
-// Appends, in this order: weakMotion when depthDetermination is below
-// weakMotionLimit (saying whether the depth was returned as 0);
-// implausibleDepth when depthExcess is above 2, or else notConverged when
+// When doubling or halving the depth gains more than this (nats), the fit's
+// depth is no maximum: the fit has not converged.
+constexpr double depthGainLimit = 1.0;
+
+// Above this depthExcess (the shapes' depth over their in-image width) a
+// reconstruction is not trusted: no body is three times deeper than wide
+// from every side the cameras saw.
+constexpr double implausibleDepthLevel = 3;
+
+// Appends, in this order: weakMotion when depthStd is above depthStdLevel
+// (saying whether the depth was returned as 0);
+// implausibleDepth when depthExcess is above implausibleDepthLevel (saying
+// whether the depth was returned as 0), or else notConverged when
 // the fit did not converge and options.maxIterations > 0 (with no
 // iterations allowed, not converging is what was asked for).
-void reconstructionWarnings(double depthDetermination, double depthExcess, bool converged, int32_t iterations,
+void reconstructionWarnings(double depthStd, double depthExcess, bool converged, int32_t iterations,
                             const ReconstructionOptions& options, std::vector<ReconstructionWarning>* warnings);
 
 // The flags on tracks too few or too damaged for the model: what the counts

@@ -115,16 +115,14 @@ function [shapes, info] = reconstructShapeReference(W, K, varargin)
                 'iterations', iterations, ...
                 'converged', converged, 'history', history, 'stages', stages, 'start', start, ...
                 'path', kept.path, 'startCost', startCost, 'depthDetermination', depthDetermination, ...
-                'depthExcess', depthExcess, ...
+                'depthExcess', depthExcess, 'depthStd', NaN, ...
                 'missing', missingCount, 'timing', timing);
-  if depthDetermination < 0.01
-    warning('reconstructShape:weakMotion', ...
-            'The cameras turn too little relative to the object to determine depth (depth determination %.3g, below 0.01): the depth of the shapes is unreliable.', ...
-            depthDetermination);
-  end
-  if depthExcess > 2
+  % How well the tracks determine depth is judged by the likelihood's
+  % profile along it, which this reference does not compute: it raises no
+  % weakMotion warning.
+  if depthExcess > 3
     warning('reconstructShape:implausibleDepth', ...
-            'The shapes hold %.3g times the depth that any rigid shape seen by these cameras could (at most 1, here above 2): the reconstruction is not to be trusted, although the iteration settled.', ...
+            'The shapes reach %.3g times deeper along the cameras'' viewing directions than they spread in the images (here above 3): the reconstruction is not to be trusted, although the iteration settled.', ...
             depthExcess);
   elseif ~converged && options.maxIterations > 0
     warning('reconstructShape:notConverged', ...
@@ -234,16 +232,16 @@ function [path, timing] = reconstructPath(prepared, K, firstModes, options, timi
   second = state.cameraRows(F + 1:end, :);
   spread = sort(eig((first' * first + second' * second) / F));
   depthDetermination = max(spread(1), 0) / spread(3);
-  % How much depth the shapes hold against what the cameras saw of them:
-  % for any rigid shape S, sum_f ||R_f S||^2 >= F lambda_min ||S||^2 with
-  % lambda_min the smallest eigenvalue of the mean R_f' R_f, so this ratio
-  % is at most 1.  Deforming shapes may exceed that a little; shapes far
-  % deeper than any rigid shape the cameras could have shown are not to be
-  % trusted.
+  % How deep the shapes reach along the viewing directions against how far
+  % they spread in the images: the RMS of their third camera coordinate
+  % over that of one image coordinate, about 1 for a body as deep as it is
+  % wide, whatever cameras were fitted.
   centredShapes = frameShapes - repmat(mean(frameShapes, 2), [1, P, 1]);
   seen = projectShapes(state.cameraRows, centredShapes);
-  depthExcess = max(spread(1), 0) * sum(centredShapes(:) .^ 2) / max(sum(seen(:) .^ 2), realmin);
-  if depthExcess > 2
+  total = sum(centredShapes(:) .^ 2);
+  image = sum(seen(:) .^ 2);
+  depthExcess = sqrt(2 * max(total - image, 0) / max(image, realmin));
+  if depthExcess > 3
     converged = false;
   end
   path = struct('state', state, 'history', history, 'stages', stages, ...
@@ -256,8 +254,8 @@ function better = betterFit(candidate, incumbent)
 % True when candidate explains the tracks better than incumbent: a result
 % that passes the depth check beats one that fails it; otherwise the higher
 % log-likelihood wins (a finite one over NaN; a tie keeps the incumbent).
-  candidateTrusted = candidate.depthExcess <= 2;
-  incumbentTrusted = incumbent.depthExcess <= 2;
+  candidateTrusted = candidate.depthExcess <= 3;
+  incumbentTrusted = incumbent.depthExcess <= 3;
   if candidateTrusted ~= incumbentTrusted
     better = candidateTrusted;
     return;

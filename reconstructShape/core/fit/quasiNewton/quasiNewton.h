@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "reconstructShape/core/fit/fitState.h"
@@ -117,6 +118,26 @@ void moveState(const PathState& from, const double* step, int32_t P, int32_t F, 
 // when the covariance is not positive definite.
 bool expandCoefficients(const PathState& from, const LikelihoodWork& work, int32_t P, int32_t F, bool temporalPrior,
                         PathState* to);
+
+// How well the tracks fix the shapes' depth: the profile of log p(W | theta)
+// along the depth the cameras see least (v, the eigenvector of the
+// smallest eigenvalue of sum_f R_f' R_f). The basis's component along v is
+// doubled and halved, and each time the rotations and the noise variance
+// are fitted again (the rest held), as they are at the state itself: a
+// depth the turning cameras show costs log-likelihood either way, one that
+// a turn can trade for (or that no camera sees) costs none.
+struct DepthProfile {
+    // The depth's standard deviation along v relative to itself, from the
+    // smaller of the two drops read as a quadratic in log depth:
+    // log 2 / sqrt(2 drop); Inf when either change costs nothing.
+    double relativeStd = std::numeric_limits<double>::quiet_NaN();
+    // What the better change gained over the state (0 when both cost):
+    // more than rounding means that the state's depth is no maximum.
+    double gain = 0;
+    int32_t evaluations = 0;  // the likelihood evaluations it took
+};
+// False when the memory cannot be had.
+bool depthProfile(const FitProblem& problem, const PathState& state, DepthProfile* profile);
 
 // Whether a is one of the parameters.
 inline bool temporalParameter(const PathState& state, int32_t F, bool temporalPrior)

@@ -105,6 +105,8 @@ ReconstructionStatus quasiNewtonStage(const FitProblem& problem, PathState* stat
     work->timing->posterior += secondsSince(clock);
     result->evaluations = 1;
     double logLikelihood = value.logLikelihood;
+    double squares = value.squares;
+    double previousRms = std::sqrt(squares / (2 * data.observedCount));
     ShapeCheckpoint& checkpoint = work->stage.checkpoint;
     clearShapeCheckpoint(&checkpoint);
     checkShapes(*state, P, F, 3, &checkpoint);
@@ -128,6 +130,7 @@ ReconstructionStatus quasiNewtonStage(const FitProblem& problem, PathState* stat
         bool accepted = false;
         double length = 1;
         double trialLikelihood = logLikelihood;
+        double trialSquares = squares;
         while (slope > 0 && !accepted) {
             double turn = 0;
             for (size_t f = 0; f < frames; ++f) {
@@ -144,6 +147,7 @@ ReconstructionStatus quasiNewtonStage(const FitProblem& problem, PathState* stat
                 ++result->evaluations;
                 holdBound(qn->trialState, layout, qn->trialGradient.data());
                 trialLikelihood = value.logLikelihood;
+                trialSquares = value.squares;
                 if (std::isfinite(trialLikelihood) && trialLikelihood >= logLikelihood + 1e-4 * length * slope) {
                     accepted = true;
                 } else {
@@ -195,6 +199,7 @@ ReconstructionStatus quasiNewtonStage(const FitProblem& problem, PathState* stat
         std::swap(qn->current, qn->trial);
         std::swap(qn->gradient, qn->trialGradient);
         logLikelihood = trialLikelihood;
+        squares = trialSquares;
         // Every expandEvery steps, the move along the flattest directions,
         // in closed form.
         if (state->modes > 0 && iteration % expandEvery == 0 && expandCoefficients(*state, qn->current, P, F, options.temporalPrior, &qn->trialState)) {
@@ -209,29 +214,28 @@ ReconstructionStatus quasiNewtonStage(const FitProblem& problem, PathState* stat
                 std::swap(qn->current, qn->trial);
                 std::swap(qn->gradient, qn->trialGradient);
                 logLikelihood = value.logLikelihood;
+                squares = value.squares;
             }
         }
         work->timing->posterior += secondsSince(clock);
 
-        // What the returned shapes hold: without their depth along the
-        // viewing directions when the cameras do not determine it and the
-        // options drop it, as the alternating solver's stop rule reads them.
-        int32_t rows = 3;
-        if (options.zeroUndeterminedDepth) {
-            try {
-                const double determination =
-                    modeDepthDetermination(state->cameraRows.data(), state->coeffMeans.data(),
-                                           qn->current.coeffMoments.data(), F, state->modes, &work->stage.depth);
-                if (determination < weakMotionLimit) rows = 2;
-            } catch (const std::bad_alloc&) {
-                return ReconstructionStatus::outOfMemory;
-            }
+        const double rms = std::sqrt(squares / (2 * data.observedCount));
+        double change = 0;
+        if (run->rule == StopRule::fit) {
+            // A stage on the way to K prepares the next one's start: it
+            // ends when its fit stops improving, long before its shapes
+            // settle along the flat directions the next stage reshapes.
+            change = std::abs(rms - previousRms) / std::max(rms, data.rmsFloor);
+            previousRms = rms;
+        } else {
+            // The shapes as the cameras see them, depth included: what
+            // the result holds, and whether the depth is kept is decided
+            // only after the fit, by how well the tracks determine it.
+            checkShapes(*state, P, F, 3, &checkpoint);
+            change = checkpoint.lastChange;
         }
-        checkShapes(*state, P, F, rows, &checkpoint);
-        const double change = checkpoint.lastChange;
         settled = change < options.tolerance / 30 ? settled + 1 : 0;
         run->iterations = iteration;
-        const double rms = std::sqrt(value.squares / (2 * data.observedCount));
         double* shapes = work->step.frameShapes.data();
         if (problem.report.observer->iteration) {
             expectedShapes(state->basis.data(), state->coeffMeans.data(), P, F, state->modes, shapes);

@@ -1,0 +1,49 @@
+% syntheticBench: reconstructShape on a family of synthetic deforming
+% bodies (syntheticTracks) whose camera turns far, little or not at all,
+% deforming gently or strongly: the settings' yardstick that is not one of
+% the motion-capture sequences.
+%
+% Every sequence has P = 40 points, F = 200 frames, 3 true modes and noise
+% 1e-3 of the shape's RMS. For each deformation (0.3 and 1 times the mean
+% shape's RMS), camera turn (pi/2, pi/8 and 0 rad over the sequence) and
+% seed (1 to 3), it reconstructs at K = 0 and at the true K = 3 with
+% reconstructShape's defaults (Display 'off') and prints e3D, whether the
+% call converged, its iterations, seconds and the warning it raised. Set
+% `seeds`, `turns`, `deformations` or `modes` before running for a subset,
+% and `extraOptions` (a cell of name-value pairs) to change the calls. The
+% results stay in the variable `results`, one row per call: deformation,
+% turn, seed, K, e3D, converged, iterations, seconds.
+%
+% Run from the project's root, after building:
+%   OPENBLAS_NUM_THREADS=1 octave-cli --eval "addpath(fullfile(pwd,'build','toolbox')); cd bench; syntheticBench"
+
+if ~exist('seeds', 'var'), seeds = 1:3; end
+if ~exist('turns', 'var'), turns = [pi / 2, pi / 8, 0]; end
+if ~exist('deformations', 'var'), deformations = [0.3, 1]; end
+if ~exist('modes', 'var'), modes = [0, 3]; end
+if ~exist('extraOptions', 'var'), extraOptions = {}; end
+
+results = zeros(0, 8);
+fprintf('%6s %6s %4s %3s %9s %4s %6s %8s  %s\n', 'deform', 'turn', 'seed', 'K', 'e3D', 'conv', 'iters', 'seconds', 'warning');
+for deformation = deformations
+  for turn = turns
+    for seed = seeds
+      [W, S] = syntheticTracks('Deformation', deformation, 'Turn', turn, 'Seed', seed);
+      F = size(W, 1) / 2; P = size(W, 2);
+      truth = permute(reshape(S, 3, F, P), [1, 3, 2]);
+      for K = modes
+        lastwarn('');
+        state = warning('off', 'all');
+        started = tic;
+        [shapes, info] = reconstructShape(W, K, 'Display', 'off', extraOptions{:});
+        seconds = toc(started);
+        warning(state);
+        [~, id] = lastwarn();
+        e3d = reconstructionError(shapes, truth);
+        results(end + 1, :) = [deformation, turn, seed, K, e3d, info.converged, info.iterations, seconds]; %#ok<SAGROW>
+        fprintf('%6.2f %6.3f %4d %3d %9.5f %4d %6d %8.2f  %s\n', deformation, turn, seed, K, e3d, info.converged, ...
+                info.iterations, seconds, id);
+      end
+    end
+  end
+end

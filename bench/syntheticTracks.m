@@ -1,0 +1,104 @@
+function [W, S, R] = syntheticTracks(varargin)
+%SYNTHETICTRACKS Tracks of a deforming body of known shape, for choosing and checking settings.
+%   [W, S, R] = syntheticTracks('Name', value, ...) returns the 2F x P
+%   orthographic tracks W of a smooth low-rank deforming body, its true
+%   shapes S (3F x P, frame f in rows 3f-2:3f, the layout of the data
+%   files) and the true camera rotations R (3 x 3 x F).
+%
+%   The body: a mean shape of P points drawn from a Gaussian with axes
+%   1, 0.8, 0.6, plus Modes smooth deformation fields (each a random
+%   quadratic function of the mean shape's coordinates, so that nearby
+%   points move alike), weighted by coefficients that vary smoothly in time
+%   (each a sum of three sinusoids of 0.5 to 3 cycles per sequence), scaled
+%   so that the deformation's RMS is Deformation times the mean shape's.
+%   The camera turns about an axis tilted 0.3 rad from the image's vertical,
+%   by Turn radians in all from the first frame to the last (0: a fixed
+%   camera). Gaussian noise of Noise times the shape's RMS is added to
+%   every track coordinate.
+%
+%   Options (defaults): 'Points' (40), 'Frames' (200), 'Modes' (3),
+%   'Deformation' (0.3), 'Turn' (pi/2), 'Noise' (1e-3), 'Seed' (1).
+%
+%   Nothing here touches the host's random generators: the draws come from
+%   a small generator of its own (Park and Miller's minimal standard with
+%   the Box-Muller transform), so Octave and MATLAB give the same tracks.
+
+o = struct('Points', 40, 'Frames', 200, 'Modes', 3, 'Deformation', 0.3, 'Turn', pi / 2, ...
+           'Noise', 1e-3, 'Seed', 1);
+for i = 1:2:numel(varargin)
+  if ~isfield(o, varargin{i})
+    error('syntheticTracks:option', 'syntheticTracks: unknown option ''%s''', varargin{i});
+  end
+  o.(varargin{i}) = varargin{i + 1};
+end
+P = o.Points; F = o.Frames; K = o.Modes;
+state = 1 + mod(round(o.Seed) * 7919, 2147483646);
+
+[g, state] = normals(3 * P, state);
+meanShape = diag([1, 0.8, 0.6]) * reshape(g, 3, P);
+meanShape = meanShape - repmat(mean(meanShape, 2), 1, P);
+
+% Each mode: a random quadratic field of the mean shape's coordinates, so
+% that the deformation is smooth over the body.
+x = meanShape;
+features = [x; x .^ 2; x(1, :) .* x(2, :); x(2, :) .* x(3, :); x(3, :) .* x(1, :)];
+modes = zeros(3, P, K);
+for k = 1:K
+  [c, state] = normals(3 * size(features, 1), state);
+  field = reshape(c, 3, size(features, 1)) * features;
+  field = field - repmat(mean(field, 2), 1, P);
+  modes(:, :, k) = field / sqrt(mean(field(:) .^ 2));
+end
+
+% Smooth coefficients: three sinusoids each, unit RMS.
+t = (0:F - 1) / max(F - 1, 1);
+coefficients = zeros(K, F);
+for k = 1:K
+  [u, state] = uniforms(9, state);
+  for j = 1:3
+    coefficients(k, :) = coefficients(k, :) + (0.5 + u(j)) * sin(2 * pi * (0.5 + 2.5 * u(3 + j)) * t + 2 * pi * u(6 + j));
+  end
+  coefficients(k, :) = coefficients(k, :) / sqrt(mean(coefficients(k, :) .^ 2));
+end
+
+shapeRms = sqrt(mean(meanShape(:) .^ 2));
+S = zeros(3 * F, P);
+W = zeros(2 * F, P);
+R = zeros(3, 3, F);
+tilt = [1, 0, 0; 0, cos(0.3), -sin(0.3); 0, sin(0.3), cos(0.3)];
+[noise, state] = normals(2 * F * P, state);
+noise = reshape(noise, 2 * F, P);
+deformations = zeros(3, P, F);
+for f = 1:F
+  d = zeros(3, P);
+  for k = 1:K
+    d = d + coefficients(k, f) * modes(:, :, k);
+  end
+  deformations(:, :, f) = d;
+end
+if K > 0
+  deformations = deformations * (o.Deformation * shapeRms / sqrt(mean(deformations(:) .^ 2)));
+end
+for f = 1:F
+  shape = meanShape + deformations(:, :, f);
+  angle = o.Turn * t(f);
+  turn = [cos(angle), 0, sin(angle); 0, 1, 0; -sin(angle), 0, cos(angle)];
+  R(:, :, f) = tilt * turn;
+  S(3 * f - 2:3 * f, :) = shape;
+  W(2 * f - 1:2 * f, :) = R(1:2, :, f) * shape;
+end
+W = W + o.Noise * shapeRms * noise;
+end
+
+function [u, state] = uniforms(n, state)
+u = zeros(n, 1);
+for i = 1:n
+  state = mod(16807 * state, 2147483647);
+  u(i) = state / 2147483647;
+end
+end
+
+function [g, state] = normals(n, state)
+[u, state] = uniforms(2 * n, state);
+g = sqrt(-2 * log(u(1:2:end))) .* cos(2 * pi * u(2:2:end));
+end

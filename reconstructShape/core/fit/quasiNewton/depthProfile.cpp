@@ -1,0 +1,171 @@
+#include <Eigen/Eigenvalues>
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "reconstructShape/core/fit/quasiNewton/quasiNewton.h"
+
+namespace {
+
+double dot(const double* x, const double* y, size_t n)
+{
+    double sum = 0;
+    for (size_t i = 0; i < n; ++i) sum += x[i] * y[i];
+    return sum;
+}
+
+// The most a refitting step turns any frame, as in the fit's own steps.
+const double turnLimit = 0.5;
+
+// The working memory of one profile, allocated once per call.
+struct ProfileWork {
+    LikelihoodWork current, trial;
+    PathState state, trialState;
+    std::vector<double> gradient, trialGradient, direction, step;
+};
+
+bool allocateProfileWork(const PathData& data, int32_t K, ProfileWork* work)
+{
+    const size_t count = likelihoodParameterCount(data.P, data.F, K);
+    if (!allocateLikelihoodWork(data, K, &work->current) || !allocateLikelihoodWork(data, K, &work->trial) ||
+        !allocatePathState(data.P, data.F, K, &work->state) || !allocatePathState(data.P, data.F, K, &work->trialState)) {
+        return false;
+    }
+    try {
+        work->gradient.assign(count, 0.0);
+        work->trialGradient.assign(count, 0.0);
+        work->direction.assign(count, 0.0);
+        work->step.assign(count, 0.0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+// Only the cameras' rotations and the noise variance move: everything else
+// of the gradient is set to 0.
+void keepCamerasAndNoise(const ParameterLayout& layout, size_t frames, double* gradient)
+{
+    for (size_t i = 0; i < layout.count; ++i) {
+        const bool rotation = i >= layout.rotations && i < layout.rotations + 3 * frames;
+        if (!rotation && i != layout.logNoise) gradient[i] = 0;
+    }
+}
+
+// work->state's rotations and noise variance fitted again, the rest held,
+// by Newton steps in the curvature's own blocks (each frame's rotation
+// block and the noise's), each halved until log p rises. *logLikelihood
+// <- log p at the end. False when the posterior's memory cannot be had.
+bool refitCameras(const FitProblem& problem, ProfileWork* work, double* logLikelihood, int32_t* evaluations)
+{
+    const PathData& data = problem.data;
+    const int32_t P = data.P;
+    const int32_t F = data.F;
+    const size_t frames = static_cast<size_t>(F);
+    const ParameterLayout layout = parameterLayout(P, F, work->state.modes);
+    const size_t count = layout.count;
+    const bool temporalPrior = problem.options->temporalPrior;
+    LikelihoodValue value;
+    if (!likelihoodGradient(problem, &work->state, &work->current, work->gradient.data(), &value)) return false;
+    ++*evaluations;
+    double L = value.logLikelihood;
+    for (int32_t iteration = 0; iteration < 50 && std::isfinite(L); ++iteration) {
+        factorCurvature(problem, work->state, &work->current);
+        keepCamerasAndNoise(layout, frames, work->gradient.data());
+        double* d = work->direction.data();
+        std::copy(work->gradient.begin(), work->gradient.end(), d);
+        applyInverseCurvature(problem, work->state, &work->current, d);
+        keepCamerasAndNoise(layout, frames, d);
+        const double slope = dot(work->gradient.data(), d, count);
+        // The gain a Newton step would still make, in nats.
+        if (!(slope > 2e-6)) break;
+        double turn = 0;
+        for (size_t f = 0; f < frames; ++f) {
+            const double* omega = d + layout.rotations + 3 * f;
+            turn = std::max(turn, std::sqrt(omega[0] * omega[0] + omega[1] * omega[1] + omega[2] * omega[2]));
+        }
+        double length = turn > turnLimit ? turnLimit / turn : 1.0;
+        bool accepted = false;
+        for (int tries = 0; tries < 30 && !accepted; ++tries) {
+            for (size_t i = 0; i < count; ++i) work->step[i] = length * d[i];
+            moveState(work->state, work->step.data(), P, F, temporalPrior, &work->trialState);
+            if (!likelihoodGradient(problem, &work->trialState, &work->trial, work->trialGradient.data(), &value)) {
+                return false;
+            }
+            ++*evaluations;
+            if (std::isfinite(value.logLikelihood) && value.logLikelihood > L) {
+                accepted = true;
+            } else {
+                length *= 0.5;
+            }
+        }
+        if (!accepted) break;
+        std::swap(work->state, work->trialState);
+        std::swap(work->current, work->trial);
+        std::swap(work->gradient, work->trialGradient);
+        L = value.logLikelihood;
+    }
+    *logLikelihood = L;
+    return true;
+}
+
+}  // namespace
+
+bool depthProfile(const FitProblem& problem, const PathState& state, DepthProfile* profile)
+{
+    const PathData& data = problem.data;
+    const size_t frames = static_cast<size_t>(data.F);
+    const size_t points = static_cast<size_t>(data.P);
+    const size_t slices = static_cast<size_t>(state.modes) + 1;
+    *profile = DepthProfile{};
+    ProfileWork work;
+    if (!allocateProfileWork(data, state.modes, &work)) return false;
+
+    // The direction the cameras see least: the eigenvector of the smallest
+    // eigenvalue of sum_f R_f' R_f over the cameras' two rows.
+    Eigen::Matrix3d seen = Eigen::Matrix3d::Zero();
+    const double* rows = state.cameraRows.data();
+    for (size_t f = 0; f < frames; ++f) {
+        for (size_t r = 0; r < 2; ++r) {
+            const Eigen::Vector3d row(rows[f + frames * r], rows[f + frames * r + 2 * frames],
+                                      rows[f + frames * r + 4 * frames]);
+            seen += row * row.transpose();
+        }
+    }
+    const Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> solver(seen);
+    const Eigen::Vector3d v = solver.eigenvectors().col(0);
+
+    // log p at the fit, as the refit finds it (it may still rise a little
+    // where the fit stopped short of the cameras' own maximum).
+    work.state = state;
+    double fitted = 0;
+    if (!refitCameras(problem, &work, &fitted, &profile->evaluations)) return false;
+
+    // The same, with that depth doubled and halved.
+    const double factors[2] = {2.0, 0.5};
+    double drop = std::numeric_limits<double>::infinity();
+    for (const double factor : factors) {
+        work.state = state;
+        double* basis = work.state.basis.data();
+        for (size_t k = 0; k < slices; ++k) {
+            for (size_t p = 0; p < points; ++p) {
+                double* h = basis + 3 * points * k + 3 * p;
+                const double along = (factor - 1) * (v(0) * h[0] + v(1) * h[1] + v(2) * h[2]);
+                for (int c = 0; c < 3; ++c) h[c] += along * v(c);
+            }
+        }
+        double stretched = 0;
+        if (!refitCameras(problem, &work, &stretched, &profile->evaluations)) return false;
+        if (std::isnan(stretched)) continue;
+        drop = std::min(drop, fitted - stretched);
+    }
+    // Quadratic in log depth: a drop of (log 2)^2 / (2 std^2).
+    const double logTwo = std::log(2.0);
+    profile->gain = drop < 0 ? -drop : 0;
+    profile->relativeStd = drop > 0 ? logTwo / std::sqrt(2 * drop) : std::numeric_limits<double>::infinity();
+    return true;
+}
