@@ -99,7 +99,7 @@ function [shapes, info] = reconstructShape(W, K, varargin)
 %                      deviation of the depth along the direction the
 %                      cameras see least, relative to that depth, from the
 %                      log-likelihood's drop when that depth is doubled or
-%                      halved and the cameras and the noise fitted again
+%                      halved and all else fitted again
 %                      (log 2 / sqrt(2 drop)); Inf when a change costs
 %                      nothing. Above 0.04 the depth is taken as
 %                      undetermined (reconstructShape:weakMotion); when a
@@ -684,7 +684,7 @@ end
 %! [~, info] = reconstructShape(W, 1, 'Display', 'off');
 %! [~, id] = lastwarn();
 %! assert(id, 'reconstructShape:weakMotion');
-%! assert(info.depthStd, Inf);
+%! assert(info.depthStd > 0.04);
 %! assert(~info.converged);
 
 %!test

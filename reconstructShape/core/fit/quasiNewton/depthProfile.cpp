@@ -46,21 +46,27 @@ bool allocateProfileWork(const PathData& data, int32_t K, ProfileWork* work)
     return true;
 }
 
-// Only the cameras' rotations and the noise variance move: everything else
-// of the gradient is set to 0.
-void keepCamerasAndNoise(const ParameterLayout& layout, size_t frames, double* gradient)
+// Everything moves but the basis's component along v (the depth being
+// profiled) and the temporal coefficient: that part of the gradient is set
+// to 0.
+void holdDepth(const ParameterLayout& layout, const Eigen::Vector3d& v, size_t points, size_t slices, double* gradient)
 {
-    for (size_t i = 0; i < layout.count; ++i) {
-        const bool rotation = i >= layout.rotations && i < layout.rotations + 3 * frames;
-        if (!rotation && i != layout.logNoise) gradient[i] = 0;
+    for (size_t k = 0; k < slices; ++k) {
+        for (size_t p = 0; p < points; ++p) {
+            double* g = gradient + 3 * points * k + 3 * p;
+            const double along = v(0) * g[0] + v(1) * g[1] + v(2) * g[2];
+            for (int c = 0; c < 3; ++c) g[c] -= along * v(c);
+        }
     }
+    gradient[layout.temporal] = 0;
 }
 
-// work->state's rotations and noise variance fitted again, the rest held,
-// by Newton steps in the curvature's own blocks (each frame's rotation
-// block and the noise's), each halved until log p rises. *logLikelihood
-// <- log p at the end. False when the posterior's memory cannot be had.
-bool refitCameras(const FitProblem& problem, ProfileWork* work, double* logLikelihood, int32_t* evaluations)
+// work->state fitted again with its depth along v held (holdDepth), by
+// steps along the curvature's inverse times the gradient, each halved
+// until log p rises. *logLikelihood <- log p at the end. False when the
+// posterior's memory cannot be had.
+bool refitAround(const FitProblem& problem, const Eigen::Vector3d& v, ProfileWork* work, double* logLikelihood,
+                 int32_t* evaluations)
 {
     const PathData& data = problem.data;
     const int32_t P = data.P;
@@ -68,6 +74,8 @@ bool refitCameras(const FitProblem& problem, ProfileWork* work, double* logLikel
     const size_t frames = static_cast<size_t>(F);
     const ParameterLayout layout = parameterLayout(P, F, work->state.modes);
     const size_t count = layout.count;
+    const size_t points = static_cast<size_t>(P);
+    const size_t slices = static_cast<size_t>(work->state.modes) + 1;
     const bool temporalPrior = problem.options->temporalPrior;
     LikelihoodValue value;
     if (!likelihoodGradient(problem, &work->state, &work->current, work->gradient.data(), &value)) return false;
@@ -75,13 +83,13 @@ bool refitCameras(const FitProblem& problem, ProfileWork* work, double* logLikel
     double L = value.logLikelihood;
     for (int32_t iteration = 0; iteration < 50 && std::isfinite(L); ++iteration) {
         factorCurvature(problem, work->state, &work->current);
-        keepCamerasAndNoise(layout, frames, work->gradient.data());
+        holdDepth(layout, v, points, slices, work->gradient.data());
         double* d = work->direction.data();
         std::copy(work->gradient.begin(), work->gradient.end(), d);
         applyInverseCurvature(problem, work->state, &work->current, d);
-        keepCamerasAndNoise(layout, frames, d);
+        holdDepth(layout, v, points, slices, d);
         const double slope = dot(work->gradient.data(), d, count);
-        // The gain a Newton step would still make, in nats.
+        // Twice the gain the step predicts, in nats.
         if (!(slope > 2e-6)) break;
         double turn = 0;
         for (size_t f = 0; f < frames; ++f) {
@@ -143,7 +151,7 @@ bool depthProfile(const FitProblem& problem, const PathState& state, DepthProfil
     // where the fit stopped short of the cameras' own maximum).
     work.state = state;
     double fitted = 0;
-    if (!refitCameras(problem, &work, &fitted, &profile->evaluations)) return false;
+    if (!refitAround(problem, v, &work, &fitted, &profile->evaluations)) return false;
 
     // The same, with that depth doubled and halved.
     const double factors[2] = {2.0, 0.5};
@@ -159,7 +167,7 @@ bool depthProfile(const FitProblem& problem, const PathState& state, DepthProfil
             }
         }
         double stretched = 0;
-        if (!refitCameras(problem, &work, &stretched, &profile->evaluations)) return false;
+        if (!refitAround(problem, v, &work, &stretched, &profile->evaluations)) return false;
         if (std::isnan(stretched)) continue;
         drop = std::min(drop, fitted - stretched);
     }

@@ -122,10 +122,11 @@ bool expandCoefficients(const PathState& from, const LikelihoodWork& work, int32
 // How well the tracks fix the shapes' depth: the profile of log p(W | theta)
 // along the depth the cameras see least (v, the eigenvector of the
 // smallest eigenvalue of sum_f R_f' R_f). The basis's component along v is
-// doubled and halved, and each time the rotations and the noise variance
-// are fitted again (the rest held), as they are at the state itself: a
-// depth the turning cameras show costs log-likelihood either way, one that
-// a turn can trade for (or that no camera sees) costs none.
+// doubled and halved, and each time everything else but a (the rotations,
+// the translations, the noise variance and the basis's other components)
+// is fitted again, as it is at the state itself: a depth the turning
+// cameras show costs log-likelihood either way, one that a turn can trade
+// for (or that no camera sees) costs none.
 struct DepthProfile {
     // The depth's standard deviation along v relative to itself, from the
     // smaller of the two drops read as a quadratic in log depth:
