@@ -30,6 +30,12 @@ std::string finalDisplayLine(bool converged, int32_t iterations, double seconds,
                              const std::string& path, double rms, double noiseStd);
 
 // What the caller is warned of about a finished reconstruction.
+// Below this depth determination (modeDepthDetermination) the cameras'
+// spread is taken as too small to show depth, until the likelihood's
+// profile says otherwise: about a +-10 degree sweep of the viewing
+// direction.
+constexpr double weakMotionLimit = 0.01;
+
 // Above this relative standard deviation of the depth (depthStd) the
 // tracks are taken not to determine depth. Chosen on synthetic bodies
 // (bench/syntheticTracks.m: rigid and deforming, noise 1e-4 to 1e-2, the

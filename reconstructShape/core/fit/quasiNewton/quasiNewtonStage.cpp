@@ -116,6 +116,12 @@ ReconstructionStatus quasiNewtonStage(const FitProblem& problem, PathState* stat
     double* step = qn->step.data();
     int settled = 0;
     bool stalled = false;
+    // Whether the stop reads the shapes with their depth: not while the
+    // cameras' spread says that the depth is dropped from the result (then
+    // the depth that drifts along the trade of depth for turn does not hold
+    // the stop back), until the likelihood's profile, read once where the
+    // rest has settled, says that the depth is determined after all.
+    bool withDepth = !options.zeroUndeterminedDepth;
     for (int32_t iteration = 1; iteration <= options.maxIterations; ++iteration) {
         clock = std::chrono::steady_clock::now();
         quasiNewtonDirection(problem, *state, qn, ring, count, d);
@@ -228,10 +234,18 @@ ReconstructionStatus quasiNewtonStage(const FitProblem& problem, PathState* stat
             change = std::abs(rms - previousRms) / std::max(rms, data.rmsFloor);
             previousRms = rms;
         } else {
-            // The shapes as the cameras see them, depth included: what
-            // the result holds, and whether the depth is kept is decided
-            // only after the fit, by how well the tracks determine it.
-            checkShapes(*state, P, F, 3, &checkpoint);
+            int32_t rows = 3;
+            if (!withDepth) {
+                try {
+                    const double determination =
+                        modeDepthDetermination(state->cameraRows.data(), state->coeffMeans.data(),
+                                               qn->current.coeffMoments.data(), F, state->modes, &work->stage.depth);
+                    if (determination < weakMotionLimit) rows = 2;
+                } catch (const std::bad_alloc&) {
+                    return ReconstructionStatus::outOfMemory;
+                }
+            }
+            checkShapes(*state, P, F, rows, &checkpoint);
             change = checkpoint.lastChange;
         }
         settled = change < options.tolerance / 30 ? settled + 1 : 0;
@@ -243,6 +257,20 @@ ReconstructionStatus quasiNewtonStage(const FitProblem& problem, PathState* stat
         const StepRecord record{rms, change, run->done + iteration, secondsSince(clock)};
         const ReconstructionStatus status = reportIteration(problem.report, *state, record, shapes);
         if (status != ReconstructionStatus::ok) return status;
+        if (settled >= 3 && run->rule == StopRule::shapes && !withDepth && checkpoint.rows == 2) {
+            // Settled without the depth: is it to be dropped?
+            DepthProfile profile;
+            if (!depthProfile(problem, *state, &profile)) return ReconstructionStatus::outOfMemory;
+            result->evaluations += profile.evaluations;
+            withDepth = true;
+            if (!(profile.relativeStd > depthStdLevel) && !(profile.gain > depthGainLimit)) {
+                // It is kept: the stage goes on until it settles with it.
+                settled = 0;
+                clearShapeCheckpoint(&checkpoint);
+                checkShapes(*state, P, F, 3, &checkpoint);
+                continue;
+            }
+        }
         if (settled >= 3) {
             run->converged = true;
             break;
