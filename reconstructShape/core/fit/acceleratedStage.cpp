@@ -130,7 +130,7 @@ ReconstructionStatus acceleratedStage(const FitProblem& problem, PathState* stat
         } else if (alpha == -stepLimit) {
             stepLimit = stepGrowth * stepLimit;
         }
-        if (!stopEstimate(problem, *state, rms, ++cycles, stage)) {
+        if (!stopEstimate(problem, *state, step->coeffMoments.data(), rms, ++cycles, stage)) {
             return ReconstructionStatus::outOfMemory;
         }
         if (!stage->stop.checked) continue;

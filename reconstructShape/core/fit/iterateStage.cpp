@@ -23,7 +23,7 @@ ReconstructionStatus iterateStage(const FitProblem& problem, PathState* state, F
         double rms = std::numeric_limits<double>::quiet_NaN();
         if (!alternatingStep(problem, state, step, work->timing, &rms)) return ReconstructionStatus::outOfMemory;
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - clock).count();
-        if (!stopEstimate(problem, *state, rms, iteration, stage)) {
+        if (!stopEstimate(problem, *state, step->coeffMoments.data(), rms, iteration, stage)) {
             return ReconstructionStatus::outOfMemory;
         }
         run->iterations = iteration;

@@ -63,11 +63,15 @@ void printText(const ReconstructionObserver& observer, const char* text);
 // rule and its windows. fit: every count, the estimated distance of the RMS
 // values (stage->values, rms appended) to their limit over windows of
 // fitWindow counts (distanceToFixedPoint), relative to the RMS (at least
-// 1e-8). shapes: every shapeWindow counts, checkShapes of the shapes as
-// the cameras see them, depth included. stage->stop.checked <- whether an estimate was made now,
+// 1e-8). shapes: every shapeWindow counts, checkShapes, of the shapes as
+// they will be returned: without their depth along the viewing directions
+// when the cameras do not determine it (modeDepthDetermination below
+// weakMotionLimit, from the step's coeffMoments) and the options drop
+// depth then. stage->stop.checked <- whether an estimate was made now,
 // stage->stop.distance <- it (left alone otherwise). false when the memory
 // runs out.
-bool stopEstimate(const FitProblem& problem, const PathState& state, double rms, int32_t count, StageWork* stage);
+bool stopEstimate(const FitProblem& problem, const PathState& state, const double* coeffMoments, double rms,
+                  int32_t count, StageWork* stage);
 
 // Sizes the checkpoint for K modes; false when the memory cannot be had.
 bool allocateShapeCheckpoint(int32_t P, int32_t F, int32_t K, ShapeCheckpoint* checkpoint);

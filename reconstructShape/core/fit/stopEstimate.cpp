@@ -7,14 +7,25 @@
 #include "reconstructShape/core/report/report.h"
 #include "reconstructShape/core/fit/fitState.h"
 
-bool stopEstimate(const FitProblem& problem, const PathState& state, double rms, int32_t count, StageWork* stage)
+bool stopEstimate(const FitProblem& problem, const PathState& state, const double* coeffMoments, double rms,
+                  int32_t count, StageWork* stage)
 {
     const PathData& data = problem.data;
     StopCheck& stop = stage->stop;
     stop.checked = false;
     if (stop.rule == StopRule::shapes) {
         if (count % stop.shapeWindow != 0) return true;
-        stop.distance = checkShapes(state, data.P, data.F, 3, &stage->checkpoint);
+        int32_t rows = 3;
+        if (problem.options->zeroUndeterminedDepth) {
+            try {
+                const double determination = modeDepthDetermination(
+                    state.cameraRows.data(), state.coeffMeans.data(), coeffMoments, data.F, state.modes, &stage->depth);
+                if (determination < weakMotionLimit) rows = 2;
+            } catch (const std::bad_alloc&) {
+                return false;
+            }
+        }
+        stop.distance = checkShapes(state, data.P, data.F, rows, &stage->checkpoint);
         stop.checked = true;
         return true;
     }
