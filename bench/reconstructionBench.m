@@ -8,8 +8,9 @@
 % for the sequence; the reconstruction's cameras are its info.quaternions,
 % the true ones come from the sequence's tracks), the sequence error
 % (Measure 'sequence': one alignment, mean point distance over the truth's
-% spread), the iterations, whether the run converged, and the seconds of
-% the call (wall clock). The measures always come from the reconstructionError
+% spread), the log-likelihood of the fit (info.logLikelihood, where the
+% toolbox reports one), the iterations, whether the run converged, and the
+% seconds of the call (wall clock). The measures always come from the reconstructionError
 % of the process that scores, the current toolbox's, since older ones lack
 % the two sequence-wide measures. Then it checks the targets of the last
 % toolbox on the camera-turning sequences: e3D <= 0.025 (drink) and <= 0.06
@@ -71,9 +72,9 @@
 % about half a minute; the driver, two toolboxes, about 5 minutes in all.
 % The results stay in `results`: one row per
 % (sequence, K), [sequence index, K, then per toolbox e3D, camera error,
-% sequence error, iterations, converged, seconds]; the peer's in
-% `peerResults`, one row per (sequence, peer K) with the same columns for the
-% peer, and `peerBest`, the row of peerResults at each sequence's best K
+% sequence error, log-likelihood, iterations, converged, seconds]; the
+% peer's in `peerResults`, one row per (sequence, peer K): [sequence index,
+% K, e3D, camera error, sequence error, iterations, converged, seconds], and `peerBest`, the row of peerResults at each sequence's best K
 % (0 where the peer did not run on it).
 
 benchFolder = fileparts(mfilename('fullpath'));
@@ -143,9 +144,10 @@ if numel(labels) ~= numel(runFiles)
 end
 sequenceNames = unique([rowSequence, {peerRuns.sequence}], 'stable');
 
-% Score: per row and toolbox, [e3D, camera, sequence, iterations, converged,
-% seconds]; NaN where the run failed or a measure refused it.
-columns = 6;
+% Score: per row and toolbox, [e3D, camera, sequence, log-likelihood,
+% iterations, converged, seconds]; NaN where the run failed or a measure
+% refused it (and the log-likelihood where the toolbox gave none).
+columns = 7;
 results = NaN(numel(keys), 2 + columns * numel(runFiles));
 failures = {};
 cache = struct('name', {}, 'W', {}, 'S', {});
@@ -183,13 +185,18 @@ for row = 1:numel(keys)
     else
       failures{end + 1} = sprintf('%s, %s K = %d: %s', labels{t}, name, rowK(row), entry.message); %#ok<SAGROW>
     end
-    results(row, 2 + columns * (t - 1) + (1:columns)) = [scores, entry.iterations, entry.converged, entry.seconds];
+    logLikelihood = NaN;
+    if isfield(entry, 'logLikelihood') && ~isempty(entry.logLikelihood)
+      logLikelihood = entry.logLikelihood;
+    end
+    results(row, 2 + columns * (t - 1) + (1:columns)) = [scores, logLikelihood, entry.iterations, entry.converged, ...
+                                                         entry.seconds];
   end
 end
 
 % Score the peer's runs alike; the first run of each (sequence, K) counts.
 peerKeys = {};
-peerResults = NaN(0, 2 + columns);
+peerResults = NaN(0, 8);
 for r = 1:numel(peerRuns)
   entry = peerRuns(r);
   key = sprintf('%s/%d', entry.sequence, entry.K);
@@ -242,7 +249,8 @@ for t = 1:numel(runFiles)
   fprintf('  %-5s %s\n', labels{t}, toolboxes{t});
 end
 fprintf('  errors: e3D (per frame), camera (camera frames, one alignment), sequence (one alignment, distance over spread)\n');
-groupHeader = sprintf('%7s %7s %8s %5s %4s %7s', 'e3D', 'camera', 'sequence', 'iter', 'conv', 'seconds');
+groupHeader = sprintf('%7s %7s %8s %11s %5s %4s %7s', 'e3D', 'camera', 'sequence', 'log-lik', 'iter', 'conv', ...
+                      'seconds');
 groupWidth = numel(groupHeader);
 peerHeader = sprintf('%2s %7s %7s %8s %4s %7s', 'K', 'e3D', 'camera', 'sequence', 'iter', 'seconds');
 peerWidth = numel(peerHeader);
@@ -271,10 +279,10 @@ if ~isempty(keys)
     fprintf('%-12s %2d', rowSequence{row}, rowK(row));
     for t = 1:numel(runFiles)
       v = results(row, 2 + columns * (t - 1) + (1:columns));
-      if isnan(v(4))
+      if isnan(v(5))
         fprintf(' | %-*s', groupWidth, 'failed');
       else
-        fprintf(' | %7.4f %7.4f %8.4f %5d %4s %7.1f', v(1), v(2), v(3), v(4), yesNo{v(5) + 1}, v(6));
+        fprintf(' | %7.4f %7.4f %8.4f %11.2f %5d %4s %7.1f', v(1), v(2), v(3), v(4), v(5), yesNo{v(6) + 1}, v(7));
       end
     end
     s = results(row, 1);

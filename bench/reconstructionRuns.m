@@ -19,7 +19,8 @@
 %
 % runsFile holds `runs`, a struct array with one element per (sequence, K):
 % sequence, K, shapes (3 x P x F), quaternions (4 x F; empty when the
-% toolbox gave none), iterations, converged, seconds (wall clock of the
+% toolbox gave none), logLikelihood (info.logLikelihood; NaN when the
+% toolbox gives none, and for the peer), iterations, converged, seconds (wall clock of the
 % call), message (empty, or the error the call raised; then the shapes are
 % empty), and `toolbox`, the folder reconstructShape came from; and
 % `peerRuns`, the peer's runs with the same fields (its iterations those of
@@ -51,13 +52,13 @@ addpath(benchFolder);
 toolbox = fileparts(which('reconstructShape'));
 
 warningState = warning('off', 'reconstructShape:notConverged');
-runs = struct('sequence', {}, 'K', {}, 'shapes', {}, 'quaternions', {}, 'iterations', {}, ...
-              'converged', {}, 'seconds', {}, 'message', {});
+runs = struct('sequence', {}, 'K', {}, 'shapes', {}, 'quaternions', {}, 'logLikelihood', {}, ...
+              'iterations', {}, 'converged', {}, 'seconds', {}, 'message', {});
 peerRuns = runs;
 for s = 1:numel(sequences)
   [W, S] = benchSequence(sequences{s}, dataFolder);
   for K = modeCounts
-    entry = struct('sequence', sequences{s}, 'K', K, 'shapes', [], 'quaternions', [], ...
+    entry = struct('sequence', sequences{s}, 'K', K, 'shapes', [], 'quaternions', [], 'logLikelihood', NaN, ...
                  'iterations', NaN, 'converged', false, 'seconds', NaN, 'message', '');
     try
       started = tic;
@@ -66,6 +67,9 @@ for s = 1:numel(sequences)
       entry.shapes = shapes;
       if isfield(info, 'quaternions')
         entry.quaternions = info.quaternions;
+      end
+      if isfield(info, 'logLikelihood')
+        entry.logLikelihood = info.logLikelihood;
       end
       entry.iterations = info.iterations;
       entry.converged = logical(info.converged);
@@ -82,7 +86,7 @@ for s = 1:numel(sequences)
   P = size(W, 2);
   peerKs = peerModeCounts(:)';
   for K = peerKs(peerKs >= 1 & 3 * peerKs <= min(2 * F, P - 1))
-    entry = struct('sequence', sequences{s}, 'K', K, 'shapes', [], 'quaternions', [], ...
+    entry = struct('sequence', sequences{s}, 'K', K, 'shapes', [], 'quaternions', [], 'logLikelihood', NaN, ...
                    'iterations', NaN, 'converged', false, 'seconds', NaN, 'message', '');
     try
       started = tic;

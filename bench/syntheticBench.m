@@ -8,11 +8,12 @@
 % shape's RMS), camera turn (pi/2, pi/8 and 0 rad over the sequence) and
 % seed (1 to 3), it reconstructs at K = 0 and at the true K = 3 with
 % reconstructShape's defaults (Display 'off') and prints e3D, whether the
-% call converged, its iterations, seconds and the warning it raised. Set
+% call converged, its iterations, seconds, info.depthStd and the depth
+% warnings it raised (weak: weakMotion, deep: implausibleDepth). Set
 % `seeds`, `turns`, `deformations` or `modes` before running for a subset,
 % and `extraOptions` (a cell of name-value pairs) to change the calls. The
 % results stay in the variable `results`, one row per call: deformation,
-% turn, seed, K, e3D, converged, iterations, seconds.
+% turn, seed, K, e3D, converged, iterations, seconds, depthStd.
 %
 % Run from the project's root, after building:
 %   OPENBLAS_NUM_THREADS=1 octave-cli --eval "addpath(fullfile(pwd,'build','toolbox')); cd bench; syntheticBench"
@@ -23,8 +24,9 @@ if ~exist('deformations', 'var'), deformations = [0.3, 1]; end
 if ~exist('modes', 'var'), modes = [0, 3]; end
 if ~exist('extraOptions', 'var'), extraOptions = {}; end
 
-results = zeros(0, 8);
-fprintf('%6s %6s %4s %3s %9s %4s %6s %8s  %s\n', 'deform', 'turn', 'seed', 'K', 'e3D', 'conv', 'iters', 'seconds', 'warning');
+results = zeros(0, 9);
+fprintf('%6s %6s %4s %3s %9s %4s %6s %8s %9s  %s\n', 'deform', 'turn', 'seed', 'K', 'e3D', 'conv', 'iters', 'seconds', ...
+        'depthStd', 'warnings');
 for deformation = deformations
   for turn = turns
     for seed = seeds
@@ -32,17 +34,34 @@ for deformation = deformations
       F = size(W, 1) / 2; P = size(W, 2);
       truth = permute(reshape(S, 3, F, P), [1, 3, 2]);
       for K = modes
-        lastwarn('');
         state = warning('off', 'all');
         started = tic;
         [shapes, info] = reconstructShape(W, K, 'Display', 'off', extraOptions{:});
         seconds = toc(started);
         warning(state);
-        [~, id] = lastwarn();
+        % Builds before info.depthStd judged weak motion by the cameras'
+        % spread, and depth by another measure.
+        if isfield(info, 'depthStd')
+          depthStd = info.depthStd;
+          weak = depthStd > 0.04;
+          deep = info.depthExcess > 3;
+        else
+          depthStd = NaN;
+          weak = info.depthDetermination < 0.01;
+          deep = info.depthExcess > 2;
+        end
+        flags = '';
+        if weak
+          flags = [flags, ' weak'];
+        end
+        if deep
+          flags = [flags, ' deep'];
+        end
         e3d = reconstructionError(shapes, truth);
-        results(end + 1, :) = [deformation, turn, seed, K, e3d, info.converged, info.iterations, seconds]; %#ok<SAGROW>
-        fprintf('%6.2f %6.3f %4d %3d %9.5f %4d %6d %8.2f  %s\n', deformation, turn, seed, K, e3d, info.converged, ...
-                info.iterations, seconds, id);
+        results(end + 1, :) = [deformation, turn, seed, K, e3d, info.converged, info.iterations, seconds, ...
+                               depthStd]; %#ok<SAGROW>
+        fprintf('%6.2f %6.3f %4d %3d %9.5f %4d %6d %8.2f %9.3g %s\n', deformation, turn, seed, K, e3d, ...
+                info.converged, info.iterations, seconds, depthStd, flags);
       end
     end
   end

@@ -40,9 +40,10 @@ constexpr double weakMotionLimit = 0.01;
 // tracks are taken not to determine depth. Chosen on synthetic bodies
 // (bench/syntheticTracks.m: rigid and deforming, noise 1e-4 to 1e-2, the
 // camera turning pi/8, pi/32 or not at all): every fit whose estimated
-// depth beat flattening had depthStd at most 0.021, every fixed camera's
-// at least 0.071 (its per-frame turns fit the noise and leave a flat,
-// wrong depth that the likelihood prefers); 0.04 is their geometric mean.
+// depth beat flattening had depthStd at most 0.021, every fixed camera
+// whose depth settled at least 0.071 (its per-frame turns fit the noise
+// and leave a flat, wrong depth that the likelihood prefers); 0.04 is
+// their geometric mean. Depth that runs off instead fails the depth check.
 constexpr double depthStdLevel = 0.04;
 
 // When doubling or halving the depth gains more than this (nats), the fit's

@@ -89,8 +89,9 @@ bool refitAround(const FitProblem& problem, const Eigen::Vector3d& v, ProfileWor
         applyInverseCurvature(problem, work->state, &work->current, d);
         holdDepth(layout, v, points, slices, d);
         const double slope = dot(work->gradient.data(), d, count);
-        // Twice the gain the step predicts, in nats.
-        if (!(slope > 2e-6)) break;
+        // Twice the gain the step predicts, in nats: the drops that matter
+        // are tens of nats or more.
+        if (!(slope > 0.02)) break;
         double turn = 0;
         for (size_t f = 0; f < frames; ++f) {
             const double* omega = d + layout.rotations + 3 * f;
