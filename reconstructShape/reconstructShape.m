@@ -116,10 +116,11 @@ function [shapes, info] = reconstructShape(W, K, varargin)
 %   Options (name-value, names case-insensitive):
 %     'MaxIterations'  at most this many iterations at each mode count
 %                      (default 20000)
-%     'Tolerance'      with the quasi-Newton solver, a stage has converged
-%                      when the shapes seen from their cameras (R_f S_f)
-%                      change by less than Tolerance / 30 relative to their
-%                      size in each of 3 steps in a row, or when no step
+%     'Tolerance'      with the quasi-Newton solver, the stage at K has
+%                      converged when the shapes seen from their cameras
+%                      (R_f S_f) change by less than Tolerance / 30
+%                      relative to their size in each of 3 steps in a row
+%                      (a stage on the way to K: its RMS), or when no step
 %                      raises the log-likelihood and the gain a Newton step
 %                      would still make is below 1e-6 nats. With the
 %                      alternating solver, a stage has converged when its

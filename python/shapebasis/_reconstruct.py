@@ -60,9 +60,11 @@ def reconstruct_shape(W, K, **options):
 
     Options (keywords):
       max_iterations  at most this many iterations per mode count (20000)
-      tolerance       quasi-Newton: a stage stops when the shapes seen from
-                      their cameras change by less than tolerance / 30
-                      relative to their size in 3 steps in a row (1e-4);
+      tolerance       quasi-Newton: the stage at K stops when the shapes
+                      seen from their cameras change by less than
+                      tolerance / 30 relative to their size in 3 steps in a
+                      row, a stage on the way to K when its RMS does
+                      (1e-4);
                       alternating: when its estimated relative distance to
                       its fixed point stays below this at 3 checks in a row
                       (at K that of the shapes seen from their cameras, on

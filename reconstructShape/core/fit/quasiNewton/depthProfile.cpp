@@ -11,39 +11,17 @@
 
 namespace {
 
-double dot(const double* x, const double* y, size_t n)
-{
-    double sum = 0;
-    for (size_t i = 0; i < n; ++i) sum += x[i] * y[i];
-    return sum;
-}
-
-// The most a refitting step turns any frame, as in the fit's own steps.
-const double turnLimit = 0.5;
-
-// The working memory of one profile, allocated once per call.
+// The working memory of one profile: a quasi-Newton stage's without its
+// memory of pairs, and the state being fitted.
 struct ProfileWork {
-    LikelihoodWork current, trial;
-    PathState state, trialState;
-    std::vector<double> gradient, trialGradient, direction, step;
+    QuasiNewtonWork qn;
+    PathState state;
 };
 
 bool allocateProfileWork(const PathData& data, int32_t K, ProfileWork* work)
 {
-    const size_t count = likelihoodParameterCount(data.P, data.F, K);
-    if (!allocateLikelihoodWork(data, K, &work->current) || !allocateLikelihoodWork(data, K, &work->trial) ||
-        !allocatePathState(data.P, data.F, K, &work->state) || !allocatePathState(data.P, data.F, K, &work->trialState)) {
-        return false;
-    }
-    try {
-        work->gradient.assign(count, 0.0);
-        work->trialGradient.assign(count, 0.0);
-        work->direction.assign(count, 0.0);
-        work->step.assign(count, 0.0);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    return true;
+    work->qn.memory = 0;
+    return allocateQuasiNewtonWork(data, K, &work->qn) && allocatePathState(data.P, data.F, K, &work->state);
 }
 
 // Everything moves but the basis's component along v (the depth being
@@ -71,38 +49,32 @@ bool refitAround(const FitProblem& problem, const Eigen::Vector3d& v, ProfileWor
     const PathData& data = problem.data;
     const int32_t P = data.P;
     const int32_t F = data.F;
-    const size_t frames = static_cast<size_t>(F);
     const ParameterLayout layout = parameterLayout(P, F, work->state.modes);
     const size_t count = layout.count;
     const size_t points = static_cast<size_t>(P);
     const size_t slices = static_cast<size_t>(work->state.modes) + 1;
     const bool temporalPrior = problem.options->temporalPrior;
     LikelihoodValue value;
-    if (!likelihoodGradient(problem, &work->state, &work->current, work->gradient.data(), &value)) return false;
+    if (!likelihoodGradient(problem, &work->state, &work->qn.current, work->qn.gradient.data(), &value)) return false;
     ++*evaluations;
     double L = value.logLikelihood;
     for (int32_t iteration = 0; iteration < 50 && std::isfinite(L); ++iteration) {
-        factorCurvature(problem, work->state, &work->current);
-        holdDepth(layout, v, points, slices, work->gradient.data());
-        double* d = work->direction.data();
-        std::copy(work->gradient.begin(), work->gradient.end(), d);
-        applyInverseCurvature(problem, work->state, &work->current, d);
+        factorCurvature(problem, work->state, &work->qn.current);
+        holdDepth(layout, v, points, slices, work->qn.gradient.data());
+        double* d = work->qn.direction.data();
+        std::copy(work->qn.gradient.begin(), work->qn.gradient.end(), d);
+        applyInverseCurvature(problem, work->state, &work->qn.current, d);
         holdDepth(layout, v, points, slices, d);
-        const double slope = dot(work->gradient.data(), d, count);
+        const double slope = parameterDot(work->qn.gradient.data(), d, count);
         // Twice the gain the step predicts, in nats: the drops that matter
         // are tens of nats or more.
         if (!(slope > 0.02)) break;
-        double turn = 0;
-        for (size_t f = 0; f < frames; ++f) {
-            const double* omega = d + layout.rotations + 3 * f;
-            turn = std::max(turn, std::sqrt(omega[0] * omega[0] + omega[1] * omega[1] + omega[2] * omega[2]));
-        }
-        double length = turn > turnLimit ? turnLimit / turn : 1.0;
+        double length = cappedStepLength(d, layout, F);
         bool accepted = false;
         for (int tries = 0; tries < 30 && !accepted; ++tries) {
-            for (size_t i = 0; i < count; ++i) work->step[i] = length * d[i];
-            moveState(work->state, work->step.data(), P, F, temporalPrior, &work->trialState);
-            if (!likelihoodGradient(problem, &work->trialState, &work->trial, work->trialGradient.data(), &value)) {
+            for (size_t i = 0; i < count; ++i) work->qn.step[i] = length * d[i];
+            moveState(work->state, work->qn.step.data(), P, F, temporalPrior, &work->qn.trialState);
+            if (!likelihoodGradient(problem, &work->qn.trialState, &work->qn.trial, work->qn.trialGradient.data(), &value)) {
                 return false;
             }
             ++*evaluations;
@@ -113,9 +85,9 @@ bool refitAround(const FitProblem& problem, const Eigen::Vector3d& v, ProfileWor
             }
         }
         if (!accepted) break;
-        std::swap(work->state, work->trialState);
-        std::swap(work->current, work->trial);
-        std::swap(work->gradient, work->trialGradient);
+        std::swap(work->state, work->qn.trialState);
+        std::swap(work->qn.current, work->qn.trial);
+        std::swap(work->qn.gradient, work->qn.trialGradient);
         L = value.logLikelihood;
     }
     *logLikelihood = L;

@@ -140,6 +140,14 @@ struct DepthProfile {
 // False when the memory cannot be had.
 bool depthProfile(const FitProblem& problem, const PathState& state, DepthProfile* profile);
 
+// sum_i x[i] y[i] over two parameter vectors of n values, in index order.
+double parameterDot(const double* x, const double* y, size_t n);
+
+// The step length from 1 that turns no frame by more than 0.5 radians
+// along the direction d (layout's rotation part): the rotations' cost is
+// quadratic only near the current rotation.
+double cappedStepLength(const double* d, const ParameterLayout& layout, int32_t F);
+
 // Whether a is one of the parameters.
 inline bool temporalParameter(const PathState& state, int32_t F, bool temporalPrior)
 {

@@ -14,18 +14,6 @@
 
 namespace {
 
-double dot(const double* x, const double* y, size_t n)
-{
-    double sum = 0;
-    for (size_t i = 0; i < n; ++i) sum += x[i] * y[i];
-    return sum;
-}
-
-// The most a step turns any frame, in radians: a longer step along the
-// quasi-Newton direction is shortened to it, since the rotations' cost is
-// quadratic only near the current rotation.
-const double turnLimit = 0.5;
-
 // How often the stage re-expresses the modes (expandCoefficients): the move
 // costs one evaluation, and the directions it crosses are ones the steps
 // in between leave almost where they were, so every tenth step keeps its
@@ -51,7 +39,7 @@ void quasiNewtonDirection(const FitProblem& problem, const PathState& state, Qua
         const size_t slot = static_cast<size_t>((ring.first + back) % memory);
         const double* s = qn->pairsS.data() + slot * count;
         const double* y = qn->pairsY.data() + slot * count;
-        qn->alpha[slot] = qn->rho[slot] * dot(s, d, count);
+        qn->alpha[slot] = qn->rho[slot] * parameterDot(s, d, count);
         for (size_t i = 0; i < count; ++i) d[i] -= qn->alpha[slot] * y[i];
     }
     applyInverseCurvature(problem, state, &qn->current, d);
@@ -60,7 +48,7 @@ void quasiNewtonDirection(const FitProblem& problem, const PathState& state, Qua
         const size_t slot = static_cast<size_t>((ring.first + forward) % memory);
         const double* s = qn->pairsS.data() + slot * count;
         const double* y = qn->pairsY.data() + slot * count;
-        const double beta = qn->rho[slot] * dot(y, d, count);
+        const double beta = qn->rho[slot] * parameterDot(y, d, count);
         for (size_t i = 0; i < count; ++i) d[i] += (qn->alpha[slot] - beta) * s[i];
     }
 }
@@ -90,7 +78,6 @@ ReconstructionStatus quasiNewtonStage(const FitProblem& problem, PathState* stat
     const int32_t F = data.F;
     const ParameterLayout layout = parameterLayout(P, F, state->modes);
     const size_t count = layout.count;
-    const size_t frames = static_cast<size_t>(F);
     run->iterations = 0;
     run->converged = false;
     *result = QuasiNewtonRun{};
@@ -125,25 +112,20 @@ ReconstructionStatus quasiNewtonStage(const FitProblem& problem, PathState* stat
     for (int32_t iteration = 1; iteration <= options.maxIterations; ++iteration) {
         clock = std::chrono::steady_clock::now();
         quasiNewtonDirection(problem, *state, qn, ring, count, d);
-        double slope = dot(qn->gradient.data(), d, count);
+        double slope = parameterDot(qn->gradient.data(), d, count);
         bool plain = ring.held == 0;
         if (!(slope > 0)) {
             ring = PairRing{};
             plain = true;
             quasiNewtonDirection(problem, *state, qn, ring, count, d);
-            slope = dot(qn->gradient.data(), d, count);
+            slope = parameterDot(qn->gradient.data(), d, count);
         }
         bool accepted = false;
         double length = 1;
         double trialLikelihood = logLikelihood;
         double trialSquares = squares;
         while (slope > 0 && !accepted) {
-            double turn = 0;
-            for (size_t f = 0; f < frames; ++f) {
-                const double* omega = d + layout.rotations + 3 * f;
-                turn = std::max(turn, std::sqrt(omega[0] * omega[0] + omega[1] * omega[1] + omega[2] * omega[2]));
-            }
-            length = turn > turnLimit ? turnLimit / turn : 1.0;
+            length = cappedStepLength(d, layout, F);
             for (int tries = 0; tries < 40 && !accepted; ++tries) {
                 for (size_t i = 0; i < count; ++i) step[i] = length * d[i];
                 moveState(*state, step, P, F, options.temporalPrior, &qn->trialState);
@@ -166,7 +148,7 @@ ReconstructionStatus quasiNewtonStage(const FitProblem& problem, PathState* stat
             ring = PairRing{};
             plain = true;
             quasiNewtonDirection(problem, *state, qn, ring, count, d);
-            slope = dot(qn->gradient.data(), d, count);
+            slope = parameterDot(qn->gradient.data(), d, count);
         }
         if (!accepted) {
             stalled = true;
@@ -184,7 +166,7 @@ ReconstructionStatus quasiNewtonStage(const FitProblem& problem, PathState* stat
             s[i] = step[i];
             y[i] = qn->gradient[i] - qn->trialGradient[i];
         }
-        const double sy = dot(s, y, count);
+        const double sy = parameterDot(s, y, count);
         if (sy > 0 && memory > 0) {
             qn->rho[slot] = 1 / sy;
             // The initial matrix scaled to the newest pair: the complete-data
@@ -193,7 +175,7 @@ ReconstructionStatus quasiNewtonStage(const FitProblem& problem, PathState* stat
             double* scratch = qn->direction.data();
             for (size_t i = 0; i < count; ++i) scratch[i] = y[i];
             applyInverseCurvature(problem, qn->trialState, &qn->trial, scratch);
-            const double yHy = dot(y, scratch, count);
+            const double yHy = parameterDot(y, scratch, count);
             if (yHy > 0) ring.scale = sy / yHy;
             if (ring.held < memory) {
                 ++ring.held;
@@ -281,7 +263,7 @@ ReconstructionStatus quasiNewtonStage(const FitProblem& problem, PathState* stat
     // that is left.
     for (size_t i = 0; i < count; ++i) d[i] = qn->gradient[i];
     applyInverseCurvature(problem, *state, &qn->current, d);
-    const double decrement = dot(qn->gradient.data(), d, count);
+    const double decrement = parameterDot(qn->gradient.data(), d, count);
     result->gradientSize = std::sqrt(std::max(decrement, 0.0));
     if (stalled && decrement / 2 < 1e-6) run->converged = true;
     return ReconstructionStatus::ok;

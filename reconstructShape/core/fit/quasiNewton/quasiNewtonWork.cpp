@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <new>
 
@@ -56,4 +58,22 @@ bool allocateQuasiNewtonWork(const PathData& data, int32_t K, QuasiNewtonWork* w
         return false;
     }
     return true;
+}
+
+double parameterDot(const double* x, const double* y, size_t n)
+{
+    double sum = 0;
+    for (size_t i = 0; i < n; ++i) sum += x[i] * y[i];
+    return sum;
+}
+
+double cappedStepLength(const double* d, const ParameterLayout& layout, int32_t F)
+{
+    const double turnLimit = 0.5;
+    double turn = 0;
+    for (size_t f = 0; f < static_cast<size_t>(F); ++f) {
+        const double* omega = d + layout.rotations + 3 * f;
+        turn = std::max(turn, std::sqrt(omega[0] * omega[0] + omega[1] * omega[1] + omega[2] * omega[2]));
+    }
+    return turn > turnLimit ? turnLimit / turn : 1.0;
 }
