@@ -270,7 +270,9 @@ ReconstructionStatus reconstructPath(const PathTask& task, PathStart* start, Rec
                                                               step.coeffMoments.data(), F, K, &memory.work.stage.depth);
         }
         DepthProfile profile;
-        if (!depthProfile(problem, state, &profile)) return ReconstructionStatus::outOfMemory;
+        // The stages are done with their work: the profile runs in it.
+        const DepthProfileWork profileWork{quasiNewton ? &memory.quasiNewton : nullptr, &memory.work.stage.candidate1};
+        if (!depthProfile(problem, state, profileWork, &profile)) return ReconstructionStatus::outOfMemory;
         path->depthStd = profile.relativeStd;
         path->depthGain = profile.gain;
         path->frameShapes = std::move(step.frameShapes);

@@ -11,19 +11,6 @@
 
 namespace {
 
-// The working memory of one profile: a quasi-Newton stage's without its
-// memory of pairs, and the state being fitted.
-struct ProfileWork {
-    QuasiNewtonWork qn;
-    PathState state;
-};
-
-bool allocateProfileWork(const PathData& data, int32_t K, ProfileWork* work)
-{
-    work->qn.memory = 0;
-    return allocateQuasiNewtonWork(data, K, &work->qn) && allocatePathState(data.P, data.F, K, &work->state);
-}
-
 // Everything moves but the basis's component along v (the depth being
 // profiled) and the temporal coefficient: that part of the gradient is set
 // to 0.
@@ -39,42 +26,42 @@ void holdDepth(const ParameterLayout& layout, const Eigen::Vector3d& v, size_t p
     gradient[layout.temporal] = 0;
 }
 
-// work->state fitted again with its depth along v held (holdDepth), by
+// *fitted fitted again, its depth along v held (holdDepth), by
 // steps along the curvature's inverse times the gradient, each halved
 // until log p rises. *logLikelihood <- log p at the end. False when the
 // posterior's memory cannot be had.
-bool refitAround(const FitProblem& problem, const Eigen::Vector3d& v, ProfileWork* work, double* logLikelihood,
-                 int32_t* evaluations)
+bool refitAround(const FitProblem& problem, const Eigen::Vector3d& v, QuasiNewtonWork* qn, PathState* fitted,
+                 double* logLikelihood, int32_t* evaluations)
 {
     const PathData& data = problem.data;
     const int32_t P = data.P;
     const int32_t F = data.F;
-    const ParameterLayout layout = parameterLayout(P, F, work->state.modes);
+    const ParameterLayout layout = parameterLayout(P, F, fitted->modes);
     const size_t count = layout.count;
     const size_t points = static_cast<size_t>(P);
-    const size_t slices = static_cast<size_t>(work->state.modes) + 1;
+    const size_t slices = static_cast<size_t>(fitted->modes) + 1;
     const bool temporalPrior = problem.options->temporalPrior;
     LikelihoodValue value;
-    if (!likelihoodGradient(problem, &work->state, &work->qn.current, work->qn.gradient.data(), &value)) return false;
+    if (!likelihoodGradient(problem, fitted, &qn->current, qn->gradient.data(), &value)) return false;
     ++*evaluations;
     double L = value.logLikelihood;
     for (int32_t iteration = 0; iteration < 50 && std::isfinite(L); ++iteration) {
-        factorCurvature(problem, work->state, &work->qn.current);
-        holdDepth(layout, v, points, slices, work->qn.gradient.data());
-        double* d = work->qn.direction.data();
-        std::copy(work->qn.gradient.begin(), work->qn.gradient.end(), d);
-        applyInverseCurvature(problem, work->state, &work->qn.current, d);
+        factorCurvature(problem, *fitted, &qn->current);
+        holdDepth(layout, v, points, slices, qn->gradient.data());
+        double* d = qn->direction.data();
+        std::copy(qn->gradient.begin(), qn->gradient.end(), d);
+        applyInverseCurvature(problem, *fitted, &qn->current, d);
         holdDepth(layout, v, points, slices, d);
-        const double slope = parameterDot(work->qn.gradient.data(), d, count);
+        const double slope = parameterDot(qn->gradient.data(), d, count);
         // Twice the gain the step predicts, in nats: the drops that matter
         // are tens of nats or more.
         if (!(slope > 0.02)) break;
         double length = cappedStepLength(d, layout, F);
         bool accepted = false;
         for (int tries = 0; tries < 30 && !accepted; ++tries) {
-            for (size_t i = 0; i < count; ++i) work->qn.step[i] = length * d[i];
-            moveState(work->state, work->qn.step.data(), P, F, temporalPrior, &work->qn.trialState);
-            if (!likelihoodGradient(problem, &work->qn.trialState, &work->qn.trial, work->qn.trialGradient.data(), &value)) {
+            for (size_t i = 0; i < count; ++i) qn->step[i] = length * d[i];
+            moveState(*fitted, qn->step.data(), P, F, temporalPrior, &qn->trialState);
+            if (!likelihoodGradient(problem, &qn->trialState, &qn->trial, qn->trialGradient.data(), &value)) {
                 return false;
             }
             ++*evaluations;
@@ -85,9 +72,9 @@ bool refitAround(const FitProblem& problem, const Eigen::Vector3d& v, ProfileWor
             }
         }
         if (!accepted) break;
-        std::swap(work->state, work->qn.trialState);
-        std::swap(work->qn.current, work->qn.trial);
-        std::swap(work->qn.gradient, work->qn.trialGradient);
+        std::swap(*fitted, qn->trialState);
+        std::swap(qn->current, qn->trial);
+        std::swap(qn->gradient, qn->trialGradient);
         L = value.logLikelihood;
     }
     *logLikelihood = L;
@@ -96,15 +83,24 @@ bool refitAround(const FitProblem& problem, const Eigen::Vector3d& v, ProfileWor
 
 }  // namespace
 
-bool depthProfile(const FitProblem& problem, const PathState& state, DepthProfile* profile)
+bool depthProfile(const FitProblem& problem, const PathState& state, DepthProfileWork work, DepthProfile* profile)
 {
     const PathData& data = problem.data;
     const size_t frames = static_cast<size_t>(data.F);
     const size_t points = static_cast<size_t>(data.P);
     const size_t slices = static_cast<size_t>(state.modes) + 1;
     *profile = DepthProfile{};
-    ProfileWork work;
-    if (!allocateProfileWork(data, state.modes, &work)) return false;
+    QuasiNewtonWork ownWork;
+    PathState ownState;
+    if (!work.qn) {
+        ownWork.memory = 0;
+        if (!allocateQuasiNewtonWork(data, state.modes, &ownWork)) return false;
+        work.qn = &ownWork;
+    }
+    if (!work.state) {
+        if (!allocatePathState(data.P, data.F, state.modes, &ownState)) return false;
+        work.state = &ownState;
+    }
 
     // The direction the cameras see least: the eigenvector of the smallest
     // eigenvalue of sum_f R_f' R_f over the cameras' two rows.
@@ -122,16 +118,16 @@ bool depthProfile(const FitProblem& problem, const PathState& state, DepthProfil
 
     // log p at the fit, as the refit finds it (it may still rise a little
     // where the fit stopped short of the cameras' own maximum).
-    work.state = state;
+    *work.state = state;
     double fitted = 0;
-    if (!refitAround(problem, v, &work, &fitted, &profile->evaluations)) return false;
+    if (!refitAround(problem, v, work.qn, work.state, &fitted, &profile->evaluations)) return false;
 
     // The same, with that depth doubled and halved.
     const double factors[2] = {2.0, 0.5};
     double drop = std::numeric_limits<double>::infinity();
     for (const double factor : factors) {
-        work.state = state;
-        double* basis = work.state.basis.data();
+        *work.state = state;
+        double* basis = work.state->basis.data();
         for (size_t k = 0; k < slices; ++k) {
             for (size_t p = 0; p < points; ++p) {
                 double* h = basis + 3 * points * k + 3 * p;
@@ -140,7 +136,7 @@ bool depthProfile(const FitProblem& problem, const PathState& state, DepthProfil
             }
         }
         double stretched = 0;
-        if (!refitAround(problem, v, &work, &stretched, &profile->evaluations)) return false;
+        if (!refitAround(problem, v, work.qn, work.state, &stretched, &profile->evaluations)) return false;
         if (std::isnan(stretched)) continue;
         drop = std::min(drop, fitted - stretched);
     }

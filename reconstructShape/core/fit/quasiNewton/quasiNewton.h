@@ -119,26 +119,6 @@ void moveState(const PathState& from, const double* step, int32_t P, int32_t F, 
 bool expandCoefficients(const PathState& from, const LikelihoodWork& work, int32_t P, int32_t F, bool temporalPrior,
                         PathState* to);
 
-// How well the tracks fix the shapes' depth: the profile of log p(W | theta)
-// along the depth the cameras see least (v, the eigenvector of the
-// smallest eigenvalue of sum_f R_f' R_f). The basis's component along v is
-// doubled and halved, and each time everything else but a (the rotations,
-// the translations, the noise variance and the basis's other components)
-// is fitted again, as it is at the state itself: a depth the turning
-// cameras show costs log-likelihood either way, one that a turn can trade
-// for (or that no camera sees) costs none.
-struct DepthProfile {
-    // The depth's standard deviation along v relative to itself, from the
-    // smaller of the two drops read as a quadratic in log depth:
-    // log 2 / sqrt(2 drop); Inf when either change costs nothing.
-    double relativeStd = std::numeric_limits<double>::quiet_NaN();
-    // What the better change gained over the state (0 when both cost):
-    // more than rounding means that the state's depth is no maximum.
-    double gain = 0;
-    int32_t evaluations = 0;  // the likelihood evaluations it took
-};
-// False when the memory cannot be had.
-bool depthProfile(const FitProblem& problem, const PathState& state, DepthProfile* profile);
 
 // sum_i x[i] y[i] over two parameter vectors of n values, in index order.
 double parameterDot(const double* x, const double* y, size_t n);
@@ -164,6 +144,34 @@ struct QuasiNewtonWork {
 };
 
 bool allocateQuasiNewtonWork(const PathData& data, int32_t K, QuasiNewtonWork* work);
+
+// How well the tracks fix the shapes' depth: the profile of log p(W | theta)
+// along the depth the cameras see least (v, the eigenvector of the
+// smallest eigenvalue of sum_f R_f' R_f). The basis's component along v is
+// doubled and halved, and each time everything else but a (the rotations,
+// the translations, the noise variance and the basis's other components)
+// is fitted again, as it is at the state itself: a depth the turning
+// cameras show costs log-likelihood either way, one that a turn can trade
+// for (or that no camera sees) costs none.
+struct DepthProfile {
+    // The depth's standard deviation along v relative to itself, from the
+    // smaller of the two drops read as a quadratic in log depth:
+    // log 2 / sqrt(2 drop); Inf when either change costs nothing.
+    double relativeStd = std::numeric_limits<double>::quiet_NaN();
+    // What the better change gained over the state (0 when both cost):
+    // more than rounding means that the state's depth is no maximum.
+    double gain = 0;
+    int32_t evaluations = 0;  // the likelihood evaluations it took
+};
+// Its working memory: a quasi-Newton stage's (whose pairs it leaves alone)
+// and a state, each sized for state.modes modes and free while it runs;
+// what is not given (nullptr) it allocates for the call.
+struct DepthProfileWork {
+    QuasiNewtonWork* qn = nullptr;
+    PathState* state = nullptr;
+};
+// False when the memory cannot be had.
+bool depthProfile(const FitProblem& problem, const PathState& state, DepthProfileWork work, DepthProfile* profile);
 
 // What a quasi-Newton stage measured besides its steps and whether it
 // converged (which StageRun holds).

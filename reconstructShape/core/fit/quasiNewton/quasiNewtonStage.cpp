@@ -242,7 +242,9 @@ ReconstructionStatus quasiNewtonStage(const FitProblem& problem, PathState* stat
         if (settled >= 3 && run->rule == StopRule::shapes && !withDepth && checkpoint.rows == 2) {
             // Settled without the depth: is it to be dropped?
             DepthProfile profile;
-            if (!depthProfile(problem, *state, &profile)) return ReconstructionStatus::outOfMemory;
+            if (!depthProfile(problem, *state, DepthProfileWork{nullptr, &work->stage.candidate1}, &profile)) {
+                return ReconstructionStatus::outOfMemory;
+            }
             result->evaluations += profile.evaluations;
             withDepth = true;
             if (!(profile.relativeStd > depthStdLevel) && !(profile.gain > depthGainLimit)) {
