@@ -105,12 +105,15 @@ toolboxes = cell(1, numel(runFiles));
 keys = {};
 rowSequence = {};
 rowK = [];
-peerRuns = struct('sequence', {}, 'K', {}, 'shapes', {}, 'quaternions', {}, 'iterations', {}, ...
-                  'converged', {}, 'seconds', {}, 'message', {});
+% The peer's runs keep the fields every file has (older files lack the
+% log-likelihood).
+peerFields = {'sequence', 'K', 'shapes', 'quaternions', 'iterations', 'converged', 'seconds', 'message'};
+peerRuns = cell2struct(cell(numel(peerFields), 0), peerFields, 1)';
+commonFields = @(r) rmfield(r, setdiff(fieldnames(r), peerFields));
 for t = 1:numel(peerRunFiles)
   loadedFile = load(peerRunFiles{t});
-  if isfield(loadedFile, 'peerRuns')
-    peerRuns = [peerRuns, loadedFile.peerRuns(:)']; %#ok<AGROW>
+  if isfield(loadedFile, 'peerRuns') && ~isempty(loadedFile.peerRuns)
+    peerRuns = [peerRuns, orderfields(commonFields(loadedFile.peerRuns(:)'), peerRuns)]; %#ok<AGROW>
   end
 end
 for t = 1:numel(runFiles)
@@ -118,7 +121,7 @@ for t = 1:numel(runFiles)
   loadedRuns{t} = loadedFile.runs;
   toolboxes{t} = loadedFile.toolbox;
   if isfield(loadedFile, 'peerRuns') && ~isempty(loadedFile.peerRuns)
-    peerRuns = [peerRuns, loadedFile.peerRuns(:)']; %#ok<AGROW>
+    peerRuns = [peerRuns, orderfields(commonFields(loadedFile.peerRuns(:)'), peerRuns)]; %#ok<AGROW>
   end
   if ownRuns
     delete(runFiles{t});
