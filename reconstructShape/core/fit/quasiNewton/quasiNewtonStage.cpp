@@ -242,10 +242,18 @@ ReconstructionStatus quasiNewtonStage(const FitProblem& problem, PathState* stat
         if (settled >= 3 && run->rule == StopRule::shapes && !withDepth && checkpoint.rows == 2) {
             // Settled without the depth: is it to be dropped?
             DepthProfile profile;
-            if (!depthProfile(problem, *state, DepthProfileWork{nullptr, &work->stage.candidate1}, &profile)) {
+            if (!depthProfile(problem, *state, DepthProfileWork{qn, &work->stage.candidate1}, &profile)) {
                 return ReconstructionStatus::outOfMemory;
             }
             result->evaluations += profile.evaluations;
+            // The profile ran in the stage's arrays (not in its pairs): the
+            // state's gradient and curvature once more.
+            if (!likelihoodGradient(problem, state, &qn->current, qn->gradient.data(), &value)) {
+                return ReconstructionStatus::outOfMemory;
+            }
+            ++result->evaluations;
+            factorCurvature(problem, *state, &qn->current);
+            holdBound(*state, layout, qn->gradient.data());
             withDepth = true;
             if (!(profile.relativeStd > depthStdLevel) && !(profile.gain > depthGainLimit)) {
                 // It is kept: the stage goes on until it settles with it.
