@@ -196,6 +196,10 @@ ReconstructionStatus reconstructChecked(const ReconstructionInput& input, const 
     } else if (options.coarseToFine) {
         pathName = "coarseToFine";
     }
+    // How well the tracks fix the kept fit's depth (the other path's is
+    // never read); both tasks name the same tracks, options and K.
+    status = profilePathDepth(directTask, &kept);
+    if (status != ReconstructionStatus::ok) return status;
     std::vector<double>().swap(W);
     prepared.W = nullptr;
 

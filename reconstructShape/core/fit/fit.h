@@ -36,7 +36,7 @@ struct PathResult {
     double startCost = 0;
     double depthDetermination = 0;
     double depthExcess = 0;
-    double depthStd = 0;   // depthProfile's relative standard deviation of the depth
+    double depthStd = 0;   // depthProfile's relative standard deviation of the depth (profilePathDepth)
     double depthGain = 0;  // and what changing the depth gained
 };
 
@@ -70,6 +70,16 @@ ReconstructionStatus startPath(const PathTask& task, ReconstructionTiming* timin
 // (its state is moved from); the prepared tracks and centred are not read.
 ReconstructionStatus reconstructPath(const PathTask& task, PathStart* start, ReconstructionTiming* timing,
                                      PathResult* path);
+
+// How well the tracks fix the depth of a path's fit (depthProfile): its
+// depthStd and depthGain, from the path's parameters. Run on the path that
+// is kept only, after the paths are done with their memory. ok or
+// outOfMemory.
+ReconstructionStatus profilePathDepth(const PathTask& task, PathResult* path);
+
+// The tracks as a path's fit reads them, pointCounts (F values) filled;
+// order is left unset.
+PathData pathData(const PreparedTracks& prepared, double* pointCounts);
 
 // startPath() and then the path. outOfMemory and interrupted (the observer
 // asked to stop) are returned as such; ok fills path.

@@ -72,6 +72,28 @@ bool allocatePath(const PreparedTracks& prepared, int32_t K, const Reconstructio
 
 }  // namespace
 
+PathData pathData(const PreparedTracks& prepared, double* pointCounts)
+{
+    const size_t points = static_cast<size_t>(prepared.P);
+    const size_t frames = static_cast<size_t>(prepared.F);
+    PathData data;
+    data.W = prepared.W;
+    data.observed = prepared.observed;
+    data.P = prepared.P;
+    data.F = prepared.F;
+    double observedCount = 0;
+    for (size_t f = 0; f < frames; ++f) {
+        double count = 0;
+        for (size_t p = 0; p < points; ++p) count += prepared.observed[p + points * f] ? 1 : 0;
+        pointCounts[f] = count;
+        observedCount += count;
+    }
+    data.observedCount = observedCount;
+    data.pointCounts = pointCounts;
+    data.rmsFloor = 1e-8;
+    return data;
+}
+
 ReconstructionStatus startPath(const PathTask& task, ReconstructionTiming* timing, PathStart* start)
 {
     const PreparedTracks& prepared = *task.prepared;
@@ -131,7 +153,6 @@ ReconstructionStatus reconstructPath(const PathTask& task, PathStart* start, Rec
     const auto started = std::chrono::steady_clock::now();
     const int32_t P = prepared.P;
     const int32_t F = prepared.F;
-    const size_t points = static_cast<size_t>(P);
     const size_t frames = static_cast<size_t>(F);
     PathMemory memory;
     try {
@@ -153,21 +174,8 @@ ReconstructionStatus reconstructPath(const PathTask& task, PathStart* start, Rec
         FitProblem problem;
         problem.options = &options;
         PathData& data = problem.data;
-        data.W = prepared.W;
-        data.observed = prepared.observed;
-        data.P = P;
-        data.F = F;
-        double observedCount = 0;
-        for (size_t f = 0; f < frames; ++f) {
-            double count = 0;
-            for (size_t p = 0; p < points; ++p) count += prepared.observed[p + points * f] ? 1 : 0;
-            memory.pointCounts[f] = count;
-            observedCount += count;
-        }
-        data.observedCount = observedCount;
-        data.pointCounts = memory.pointCounts.data();
+        data = pathData(prepared, memory.pointCounts.data());
         data.order = memory.order.data();
-        data.rmsFloor = 1e-8;
         const bool quasiNewton = options.solver == Solver::quasiNewton;
         if (quasiNewton && !allocateQuasiNewtonWork(data, K, &memory.quasiNewton)) {
             return ReconstructionStatus::outOfMemory;
@@ -269,12 +277,6 @@ ReconstructionStatus reconstructPath(const PathTask& task, PathStart* start, Rec
             path->depthDetermination = modeDepthDetermination(state.cameraRows.data(), path->coeffMeans.data(),
                                                               step.coeffMoments.data(), F, K, &memory.work.stage.depth);
         }
-        DepthProfile profile;
-        // The stages are done with their work: the profile runs in it.
-        const DepthProfileWork profileWork{quasiNewton ? &memory.quasiNewton : nullptr, &memory.work.stage.candidate1};
-        if (!depthProfile(problem, state, profileWork, &profile)) return ReconstructionStatus::outOfMemory;
-        path->depthStd = profile.relativeStd;
-        path->depthGain = profile.gain;
         path->frameShapes = std::move(step.frameShapes);
         if (path->depthExcess > implausibleDepthLevel) converged = false;
 
