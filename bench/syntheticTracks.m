@@ -17,14 +17,17 @@ function [W, S, R] = syntheticTracks(varargin)
 %   every track coordinate.
 %
 %   Options (defaults): 'Points' (40), 'Frames' (200), 'Modes' (3),
-%   'Deformation' (0.3), 'Turn' (pi/2), 'Noise' (1e-3), 'Seed' (1).
+%   'Deformation' (0.3), 'Turn' (pi/2), 'Noise' (1e-3), 'Seed' (1),
+%   'NoiseSeed' (0: the noise drawn after the body from Seed's sequence;
+%   any other value draws it from a sequence of its own, so that the same
+%   body and cameras get other noise).
 %
 %   Nothing here touches the host's random generators: the draws come from
 %   a small generator of its own (Park and Miller's minimal standard with
 %   the Box-Muller transform), so Octave and MATLAB give the same tracks.
 
 o = struct('Points', 40, 'Frames', 200, 'Modes', 3, 'Deformation', 0.3, 'Turn', pi / 2, ...
-           'Noise', 1e-3, 'Seed', 1);
+           'Noise', 1e-3, 'Seed', 1, 'NoiseSeed', 0);
 for i = 1:2:numel(varargin)
   if ~isfield(o, varargin{i})
     error('syntheticTracks:option', 'syntheticTracks: unknown option ''%s''', varargin{i});
@@ -66,7 +69,12 @@ S = zeros(3 * F, P);
 W = zeros(2 * F, P);
 R = zeros(3, 3, F);
 tilt = [1, 0, 0; 0, cos(0.3), -sin(0.3); 0, sin(0.3), cos(0.3)];
-[noise, state] = normals(2 * F * P, state);
+if o.NoiseSeed > 0
+  % Another draw of the noise on the same body and cameras.
+  [noise, ~] = normals(2 * F * P, 1 + mod(round(o.NoiseSeed) * 104729, 2147483646));
+else
+  [noise, state] = normals(2 * F * P, state);
+end
 noise = reshape(noise, 2 * F, P);
 deformations = zeros(3, P, F);
 for f = 1:F

@@ -71,12 +71,13 @@ mxArray* infoOf(const ReconstructionResult& r, size_t P, size_t F, size_t K)
     static const char* names[] = {"quaternions", "translations", "basis", "coefficients", "frameRotations",
                                   "cameraTurn", "noiseVariance", "temporalCoefficient", "logLikelihood", "evaluations", "gradientSize", "iterations", "converged", "history", "stages",
                                   "start", "path", "startCost", "depthDetermination", "depthExcess",
-                                  "depthStd", "missing", "timing"};
+                                  "depthStd", "shapeStd", "missing", "timing"};
     const int count = int(sizeof names / sizeof names[0]);
     mxArray* record = mxCreateStructMatrix(1, 1, count, names);
     if (!record) return nullptr;
     const mwSize basisDims[3] = {3, mwSize(P), mwSize(K + 1)};
     const mwSize rotationDims[3] = {3, 3, mwSize(F)};
+    const mwSize shapeDims[3] = {3, mwSize(P), mwSize(F)};
     mxArray* values[sizeof names / sizeof names[0]] = {
         matrixOf(r.quaternions, 4, F),
         matrixOf(r.translations, 2, F),
@@ -99,6 +100,7 @@ mxArray* infoOf(const ReconstructionResult& r, size_t P, size_t F, size_t K)
         mxCreateDoubleScalar(r.depthDetermination),
         mxCreateDoubleScalar(r.depthExcess),
         mxCreateDoubleScalar(r.depthStd),
+        arrayOf(r.shapeStd, 3, shapeDims),
         mxCreateDoubleScalar(double(r.missing)),
         timingOf(r.timing),
     };

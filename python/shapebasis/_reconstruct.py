@@ -54,7 +54,9 @@ def reconstruct_shape(W, K, **options):
              'direct'), start_cost, depth_determination, depth_excess,
              depth_std (the depth's relative standard deviation from the
              likelihood's profile along it; above 0.04 the depth is
-             undetermined),
+             undetermined), shape_std (F x P x 3: each point's
+             posterior standard deviation in 3-D, in the shapes' frame and
+             W's units; inf along a depth the tracks leave free),
              missing (number of missing entries), timing (dict of seconds:
              start, posterior, basis, rotations, total).
 

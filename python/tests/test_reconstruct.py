@@ -49,6 +49,19 @@ def test_result_layout(noise_free):
     assert info['history'][-1, 0] < 1e-4
 
 
+def test_shape_std_in_the_shapes_layout_and_units():
+    """shape_std is each point's deviation in W's units: tracks scaled by 8
+    give deviations 8 times as large, point for point."""
+    W, S = synthetic_sequence(20, 30, 1, 1e-2, 4)
+    shapes, info = shapebasis.reconstruct_shape(W, 1, display='off')
+    scaled_shapes, scaled = shapebasis.reconstruct_shape(8 * W, 1, display='off')
+    std = info['shape_std']
+    assert std.shape == shapes.shape and np.all(np.isfinite(std)) and np.all(std > 0)
+    # Deviations of the order of the noise, not of the shape.
+    assert 1e-4 < np.median(std) < 0.1
+    np.testing.assert_allclose(scaled['shape_std'], 8 * std, rtol=1e-6)
+
+
 def test_identical_calls_identical_and_lists_taken(noise_free):
     W, S, shapes, info = noise_free
     again, again_info = shapebasis.reconstruct_shape(W.tolist(), 2, display='off')

@@ -196,9 +196,10 @@ ReconstructionStatus reconstructChecked(const ReconstructionInput& input, const 
     } else if (options.coarseToFine) {
         pathName = "coarseToFine";
     }
-    // How well the tracks fix the kept fit's depth (the other path's is
-    // never read); both tasks name the same tracks, options and K.
-    status = profilePathDepth(directTask, &kept);
+    // How sure the kept fit is of its shapes (the other path's is never
+    // read); both tasks name the same tracks, options and K.
+    ShapeUncertainty uncertainty;
+    status = pathUncertainty(directTask, &kept, &uncertainty);
     if (status != ReconstructionStatus::ok) return status;
     std::vector<double>().swap(W);
     prepared.W = nullptr;
@@ -234,6 +235,11 @@ ReconstructionStatus reconstructChecked(const ReconstructionInput& input, const 
         for (size_t f = 0; f < frames; ++f)
             for (size_t i = 0; i < 3; ++i) out.frameRotations[9 * f + 4 * i] = 1;
     }
+    out.shapeStd.assign(3 * points * frames, 0.0);
+    shapeStd(kept.basis.data(), kept.coeffMeans.data(), uncertainty, out.frameRotations.data(), P, F,
+             out.shapeStd.data());
+    ShapeUncertainty().swap(uncertainty);
+    for (double& value : out.shapeStd) value = outScale * value;
     for (double& value : kept.frameShapes) value = outScale * value;
     out.shapes = std::move(kept.frameShapes);
     out.quaternions = kept.Q;

@@ -104,7 +104,7 @@ const char* checkInfo(const mxArray* info, const CallShape& c)
                                         "cameraTurn", "noiseVariance", "temporalCoefficient", "logLikelihood",
                                         "evaluations", "gradientSize", "iterations", "converged", "history", "stages",
                                         "start", "path", "startCost", "depthDetermination", "depthExcess",
-                                        "depthStd", "missing", "timing"};
+                                        "depthStd", "shapeStd", "missing", "timing"};
     const int count = int(sizeof names / sizeof names[0]);
     if (!mxIsStruct(info) || mxGetNumberOfElements(info) != 1 || mxGetNumberOfFields(info) != count)
         return "info is not a 1 x 1 struct of its fields";
@@ -118,6 +118,7 @@ const char* checkInfo(const mxArray* info, const CallShape& c)
     if (!isDoubleMatrix(field("coefficients"), {c.K, c.F})) return "info.coefficients is not K x F";
     if (!isDoubleMatrix(field("frameRotations"), {3, 3, c.F})) return "info.frameRotations is not 3 x 3 x F";
     if (!isDoubleMatrix(field("cameraTurn"), {3, 1})) return "info.cameraTurn is not 3 x 1";
+    if (!isDoubleMatrix(field("shapeStd"), {3, c.P, c.F})) return "info.shapeStd is not 3 x P x F";
     for (const char* name : {"noiseVariance", "temporalCoefficient", "logLikelihood", "evaluations", "gradientSize",
                              "iterations", "startCost",
                              "depthDetermination", "depthExcess", "depthStd", "missing"}) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "reconstructShape/core/fit/fitState.h"
@@ -36,7 +37,7 @@ struct PathResult {
     double startCost = 0;
     double depthDetermination = 0;
     double depthExcess = 0;
-    double depthStd = 0;   // depthProfile's relative standard deviation of the depth (profilePathDepth)
+    double depthStd = 0;   // depthProfile's relative standard deviation of the depth (pathUncertainty)
     double depthGain = 0;  // and what changing the depth gained
 };
 
@@ -71,11 +72,50 @@ ReconstructionStatus startPath(const PathTask& task, ReconstructionTiming* timin
 ReconstructionStatus reconstructPath(const PathTask& task, PathStart* start, ReconstructionTiming* timing,
                                      PathResult* path);
 
-// How well the tracks fix the depth of a path's fit (depthProfile): its
-// depthStd and depthGain, from the path's parameters. Run on the path that
-// is kept only, after the paths are done with their memory. ok or
+// How sure a fit is of its shapes, in working units: what shapeStd reads.
+struct ShapeUncertainty {
+    int32_t modes = 0;
+    std::vector<double> coeffCovariances;  // K x K x F: each frame's Cov(z_f) under the posterior
+    // The basis's covariance at each point, n x n with n = 3(K + 1) (the
+    // basis's entries of the point, slice by slice): block 0 for every point
+    // seen in all frames, block p + 1 for point p when it is missing from
+    // some (missingPoints[p] > 0).
+    std::vector<double> basisCovariances;
+    std::vector<int32_t> missingPoints;  // P: the frames that miss each point
+    double depthDirection[3] = {0, 0, 1};  // the direction the cameras see least
+    double depthStd = 0;  // the relative standard deviation of the depth along it
+
+    void swap(ShapeUncertainty& other)
+    {
+        std::swap(modes, other.modes);
+        coeffCovariances.swap(other.coeffCovariances);
+        basisCovariances.swap(other.basisCovariances);
+        missingPoints.swap(other.missingPoints);
+        std::swap(depthDirection, other.depthDirection);
+        std::swap(depthStd, other.depthStd);
+    }
+};
+
+// How well the tracks fix the kept path's fit (run on that path only,
+// after the paths are done with their memory): path->depthStd and
+// path->depthGain from depthProfile, and *uncertainty (when not null) from
+// the posterior and the complete-data curvature at the fit. ok or
 // outOfMemory.
-ReconstructionStatus profilePathDepth(const PathTask& task, PathResult* path);
+ReconstructionStatus pathUncertainty(const PathTask& task, PathResult* path, ShapeUncertainty* uncertainty);
+
+// Each point's posterior standard deviation in 3-D, 3 x P x F, in the
+// frame the shapes are returned in (rotations, 3 x 3 x F column-major, turn
+// the model's shapes into it): the square roots of the diagonal of
+// G_f C G_f' with C the sum of three parts, each from the fit as it
+// stands: the coefficients' posterior, V_p Cov(z_f) V_p' (V_p the point's
+// modes); the basis's, Z' Cov(H_p) Z with Z = [1; E z_f] (x) I3; and the
+// depth's along v, (depthStd v's)^2 v v' with s the point's mean shape.
+// The first is exact given the parameters; the second holds the cameras
+// and the coefficients' posterior fixed, so the third carries the trade of
+// depth against the cameras' turn that it misses. Inf along a depth the
+// tracks leave free.
+void shapeStd(const double* basis, const double* coeffMeans, const ShapeUncertainty& uncertainty,
+              const double* rotations, int32_t P, int32_t F, double* std);
 
 // The tracks as a path's fit reads them, pointCounts (F values) filled;
 // order is left unset.

@@ -115,6 +115,7 @@ bool depthProfile(const FitProblem& problem, const PathState& state, DepthProfil
     }
     const Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> solver(seen);
     const Eigen::Vector3d v = solver.eigenvectors().col(0);
+    for (int c = 0; c < 3; ++c) profile->direction[c] = v(c);
 
     // log p at the fit, as the refit finds it (it may still rise a little
     // where the fit stopped short of the cameras' own maximum).

@@ -162,6 +162,7 @@ struct DepthProfile {
     // more than rounding means that the state's depth is no maximum.
     double gain = 0;
     int32_t evaluations = 0;  // the likelihood evaluations it took
+    double direction[3] = {0, 0, 0};  // v
 };
 // Its working memory: a quasi-Newton stage's (whose pairs it leaves alone)
 // and a state, each sized for state.modes modes and free while it runs;

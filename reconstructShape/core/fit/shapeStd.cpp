@@ -1,0 +1,68 @@
+#include "reconstructShape/core/fit/fit.h"
+
+#include <Eigen/Core>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+void shapeStd(const double* basis, const double* coeffMeans, const ShapeUncertainty& uncertainty,
+              const double* rotations, int32_t P, int32_t F, double* std)
+{
+    const size_t points = static_cast<size_t>(P);
+    const size_t frames = static_cast<size_t>(F);
+    const size_t modes = static_cast<size_t>(uncertainty.modes);
+    const size_t slices = modes + 1;
+    const size_t n = 3 * slices;
+    const size_t sliceValues = 3 * points;
+    const Eigen::Vector3d v(uncertainty.depthDirection[0], uncertainty.depthDirection[1],
+                            uncertainty.depthDirection[2]);
+    const double depthStd = uncertainty.depthStd;
+    for (size_t f = 0; f < frames; ++f) {
+        const double* z = coeffMeans + modes * f;
+        const double* zCovariance = uncertainty.coeffCovariances.data() + modes * modes * f;
+        const Eigen::Map<const Eigen::Matrix3d> G(rotations + 9 * f);
+        for (size_t p = 0; p < points; ++p) {
+            const size_t block = uncertainty.missingPoints[p] > 0 ? p + 1 : 0;
+            const double* H = uncertainty.basisCovariances.data() + n * n * block;
+            Eigen::Matrix3d C = Eigen::Matrix3d::Zero();
+            Eigen::Vector3d mean(basis[3 * p], basis[3 * p + 1], basis[3 * p + 2]);
+            for (size_t k = 0; k < slices; ++k) {
+                const double zk = k == 0 ? 1.0 : z[k - 1];
+                if (k > 0) {
+                    for (int r = 0; r < 3; ++r) mean(r) += zk * basis[sliceValues * k + 3 * p + r];
+                }
+                for (size_t j = 0; j < slices; ++j) {
+                    const double zj = j == 0 ? 1.0 : z[j - 1];
+                    // The basis's part: z~_j z~_k Cov(H_j(:, p), H_k(:, p)).
+                    for (int c = 0; c < 3; ++c) {
+                        for (int r = 0; r < 3; ++r) C(r, c) += zj * zk * H[(3 * j + r) + n * (3 * k + c)];
+                    }
+                    // The coefficients' part: Cov(z_j, z_k) V_j(:, p) V_k(:, p)'.
+                    if (j > 0 && k > 0) {
+                        const double s = zCovariance[(j - 1) + modes * (k - 1)];
+                        const double* a = basis + sliceValues * j + 3 * p;
+                        const double* b = basis + sliceValues * k + 3 * p;
+                        for (int c = 0; c < 3; ++c) {
+                            for (int r = 0; r < 3; ++r) C(r, c) += s * a[r] * b[c];
+                        }
+                    }
+                }
+            }
+            // The depth's part, along v (u = G v in the returned frame); an
+            // unbounded one is Inf wherever it reaches.
+            const Eigen::Vector3d u = G * v;
+            const double depth = v.dot(mean);
+            const Eigen::Matrix3d turned = G * C * G.transpose();
+            for (int r = 0; r < 3; ++r) {
+                const double along = depth * u(r);
+                double variance = std::max(turned(r, r), 0.0);
+                if (std::isinf(depthStd)) {
+                    if (along != 0) variance = std::numeric_limits<double>::infinity();
+                } else {
+                    variance += depthStd * depthStd * along * along;
+                }
+                std[3 * (p + points * f) + r] = std::sqrt(variance);
+            }
+        }
+    }
+}

@@ -1,0 +1,76 @@
+% shapeStdTest: info.shapeStd, each point's posterior standard deviation in
+% 3-D, against the spread of the reconstructions over draws of the tracks'
+% noise, on synthetic bodies of known shape (bench/syntheticTracks.m,
+% noise 1e-3 of the shape's size).
+%
+% The spread is measured in the model's frame (ObjectFrame 'model'), each
+% draw's shapes turned onto the truth by one rotation (a reflection
+% allowed): the per-frame frame conventions turn each frame by rotations of
+% their own that the reported deviation does not follow. Each row: what the
+% camera and the body do, and K. The reported deviation leaves out how the
+% parameters trade against each other beyond the depth's scale (the
+% depth's tilt and shear against the cameras' turns, the basis against the
+% coefficients across frames), so it understates the spread, by up to
+% about 3 times with three modes (measured here: 0.49 rigid under pi/8,
+% 0.80 at one mode, 0.37 at three; at 40 points and 200 frames 1.3 rigid,
+% 1.0 at one mode, 0.46 at three); the range [0.25, 4] catches what a wrong
+% unit, frame or missing part would do, which is far more.
+cases = {
+  % turn    deformation  modes  K  points  frames
+  pi / 8,   0,           0,     0, 20,     60
+  pi / 2,   0.3,         1,     1, 20,     60
+  pi / 2,   0.3,         3,     3, 40,     100
+};
+range = [0.25, 4];
+draws = 12;
+failures = {};
+for c = 1:size(cases, 1)
+  [turn, deformation, modes, K, points, frames] = cases{c, :};
+  [W0, S0] = syntheticTracks('Points', points, 'Frames', frames, 'Turn', turn, 'Deformation', deformation, ...
+                             'Modes', modes, 'Noise', 0);
+  F = size(W0, 1) / 2;
+  P = size(W0, 2);
+  truth = reshape(permute(reshape(S0, 3, F, P), [1, 3, 2]), 3, []);
+  aligned = zeros(3, P * F, draws);
+  reported = zeros(draws, 1);
+  for i = 1:draws
+    W = syntheticTracks('Points', P, 'Frames', F, 'Turn', turn, 'Deformation', deformation, 'Modes', modes, ...
+                        'Noise', 1e-3, 'NoiseSeed', i);
+    [shapes, info] = reconstructShape(W, K, 'Display', 'off', 'ObjectFrame', 'model');
+    if ~isequal(size(info.shapeStd), [3, P, F])
+      failures{end + 1} = sprintf('case %d: shapeStd is %s', c, mat2str(size(info.shapeStd))); %#ok<SAGROW>
+    end
+    A = reshape(shapes, 3, []);
+    [U, ~, V] = svd(truth * A');
+    aligned(:, :, i) = U * V' * A;
+    reported(i) = mean(info.shapeStd(:) .^ 2);
+  end
+  spread = aligned - repmat(mean(aligned, 3), [1, 1, draws]);
+  observed = sum(spread(:) .^ 2) / (numel(truth) * (draws - 1));
+  ratio = sqrt(mean(reported) / observed);
+  fprintf('case %d: reported over observed deviation %.3g\n', c, ratio);
+  if ~(ratio >= range(1) && ratio <= range(2))
+    failures{end + 1} = sprintf('case %d: reported over observed deviation %.3g, outside [%g, %g]', c, ratio, ...
+                                range(1), range(2)); %#ok<SAGROW>
+  end
+end
+
+% A fixed camera: nothing shows depth. The fit either lets it run off, and
+% its deviation dwarfs the shape, or settles nearly flat, and the depth's
+% relative deviation is above the weak-motion level (the deviation of a
+% nearly flat depth scales with that depth, so it is the warning that
+% tells).
+W = syntheticTracks('Points', 20, 'Frames', 60, 'Turn', 0, 'Deformation', 0, 'Modes', 0);
+state = warning('off', 'all');
+[shapes, info] = reconstructShape(W, 0, 'Display', 'off', 'ObjectFrame', 'model', 'UndeterminedDepth', 'estimated');
+warning(state);
+largest = max(sqrt(mean(reshape(info.shapeStd, 3, []) .^ 2, 2)));
+size3d = sqrt(mean(shapes(:) .^ 2));
+if ~(largest > size3d || info.depthStd > 0.04)
+  failures{end + 1} = sprintf('fixed camera: largest deviation %.3g within the shape''s size %.3g, depthStd %.3g', ...
+                              largest, size3d, info.depthStd);
+end
+if ~isempty(failures)
+  error('shapeStdTest:failed', '%s', strjoin(failures, sprintf('\n')));
+end
+disp('shapeStdTest: passed');
