@@ -88,7 +88,7 @@
 %   modeSmoother:tooLarge         as modePosterior's, or working memory
 %                                 beyond the address space
 %   modeSmoother:outOfMemory      an output or the working memory
-%                                 (F(K + K^2) + 2P(K+1) + 8K^2 + 4K doubles)
+%                                 (F(K + 2K^2) + 2P(K+1) + 8K^2 + 4K doubles)
 %                                 could not be allocated; the message gives
 %                                 the bytes
 %

@@ -30,9 +30,10 @@ void smoothAllFrames(const double* W, const double* cameraRows, const double* ba
     const std::ptrdiff_t entries = 2 * std::ptrdiff_t(P);
     double* means = scratch;                          // K x F: m_f, then mu_f
     double* covariances = means + modes * frames;     // K^2 per frame: P_f, then Sigma_f
-    double* projected = covariances + square * frames;  // 2P x K: M_f
+    double* grams = covariances + square * frames;    // K^2 per frame: M_f'M_f, for the residuals
+    double* projected = grams + square * frames;      // 2P x K: M_f
     double* residual = projected + entries * modes;   // 2P: r_f
-    double* gram = residual + entries;                // K x K: M_f'M_f, then J_f
+    double* gram = residual + entries;                // K x K: J_f = M_f'M_f / s2
     double* information = gram + square;             // K: h_f
     double* predictedMean = information + modes;      // K
     double* predictedCovariance = predictedMean + modes;  // K x K
@@ -58,8 +59,10 @@ void smoothAllFrames(const double* W, const double* cameraRows, const double* ba
                                                      projected, residual);
         const double* precision = nullptr;
         if (observed > 0) {
-            frameInformation(projected, residual, noiseVariance, P, K, gram, information);
-            for (std::ptrdiff_t i = 0; i < square; ++i) gram[i] /= noiseVariance;
+            // M_f'M_f is kept for the residuals at the end, where M_f is formed again.
+            double* frameGram = grams + square * f;
+            frameInformation(projected, residual, noiseVariance, P, K, frameGram, information);
+            for (std::ptrdiff_t i = 0; i < square; ++i) gram[i] = frameGram[i] / noiseVariance;
             precision = gram;
         }
         double logDeterminant = 0.0, shiftSquare = 0.0;
@@ -103,10 +106,7 @@ void smoothAllFrames(const double* W, const double* cameraRows, const double* ba
         if (residuals) {
             const std::ptrdiff_t observed = projectFrame(w, camera, basis, translation, P, K, projected, residual);
             double e = 0.0;
-            if (observed > 0) {
-                frameInformation(projected, residual, noiseVariance, P, K, gram, information);
-                e = expectedResidual(projected, residual, gram, mu, sigma, P, K);
-            }
+            if (observed > 0) e = expectedResidual(projected, residual, grams + square * f, mu, sigma, P, K);
             residuals[f] = e;
         }
         if (filled) fillFrame(w, camera, basis, translation, mu, P, K, filled + entries * f);
@@ -120,12 +120,13 @@ void smoothAllFrames(const double* W, const double* cameraRows, const double* ba
 
 bool smootherScratchValues(int32_t P, int32_t F, int32_t K, size_t* values)
 {
-    size_t square = 0, perFrame = 0, stored = 0, projected = 0, chain = 0, total = 0;
+    size_t square = 0, perFrame = 0, stored = 0, frameStored = 0, projected = 0, chain = 0, total = 0;
     if (!sizeProduct(size_t(K), size_t(K), &square) || __builtin_add_overflow(square, size_t(K), &perFrame) ||
-        !sizeProduct(perFrame, size_t(F), &stored) || !sizeProduct(2 * size_t(P), size_t(K) + 1, &projected) ||
-        !chainScratchValues(K, &chain))
+        __builtin_add_overflow(perFrame, square, &frameStored) || !sizeProduct(frameStored, size_t(F), &stored) ||
+        !sizeProduct(2 * size_t(P), size_t(K) + 1, &projected) || !chainScratchValues(K, &chain))
         return false;
-    // M and r; M'M, M'r / s2; a predicted frame (K + K^2); the lag sum and one cross-covariance.
+    // Every frame's m, P and M'M; M and r; J, M'r / s2; a predicted frame (K + K^2); the lag sum and one
+    // cross-covariance.
     const size_t pieces[] = {stored, projected, perFrame, perFrame, square, square, chain};
     for (size_t piece : pieces)
         if (__builtin_add_overflow(total, piece, &total)) return false;

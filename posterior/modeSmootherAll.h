@@ -6,8 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
-// values = F(K + K^2) (every frame's filtered, then smoothed, mean and
-// covariance) + 2P(K+1) + K^2 + K (one frame's M, r, M'M and M'r / s2)
+// values = F(K + 2K^2) (every frame's filtered, then smoothed, mean and
+// covariance, and its M'M) + 2P(K+1) + K^2 + K (one frame's M, r, M'M / s2
+// and M'r / s2)
 // + K^2 + K (a predicted frame) + 2K^2 (the lag sum, one cross-covariance)
 // + chainScratchValues(K); false when it does not fit in a size_t.
 bool smootherScratchValues(int32_t P, int32_t F, int32_t K, size_t* values);

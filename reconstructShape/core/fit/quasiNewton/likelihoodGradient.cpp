@@ -44,6 +44,28 @@ double temporalSlope(const double* coeffMoments, const double* lagMoments, int32
     return n * a / v - (slope * v + 2 * a * quadratic) / (2 * v * v);
 }
 
+// combined(:, k) = sum_j moments(j, k) H_j(:, p) for the `width` slices
+// k0 .. k0 + width - 1 (moments slices x slices, H_j(:, p) at point +
+// sliceValues j), each sum from 0 in the order of j. The 3 width sums are
+// independent, so they advance side by side in registers rather than one
+// after another.
+template <size_t width>
+void combineSlices(const double* moments, const double* point, size_t slices, size_t sliceValues, size_t k0,
+                   double* combined)
+{
+    double h[3 * width] = {};
+    for (size_t j = 0; j < slices; ++j) {
+        const double* b = point + sliceValues * j;
+        for (size_t i = 0; i < width; ++i) {
+            const double m = moments[j + slices * (k0 + i)];
+            h[3 * i] += m * b[0];
+            h[3 * i + 1] += m * b[1];
+            h[3 * i + 2] += m * b[2];
+        }
+    }
+    for (size_t i = 0; i < 3 * width; ++i) combined[3 * k0 + i] = h[i];
+}
+
 }  // namespace
 
 bool likelihoodGradient(const FitProblem& problem, PathState* state, LikelihoodWork* work, double* gradient,
@@ -100,19 +122,10 @@ bool likelihoodGradient(const FitProblem& problem, PathState* state, LikelihoodW
         for (size_t p = 0; p < points; ++p) {
             if (!data.observed[p + points * f]) continue;
             // combined(:, k) = sum_j E[z~_j z~_k] H_j(:, p) = E[s_p z~_k].
-            for (size_t k = 0; k < slices; ++k) {
-                double h0 = 0, h1 = 0, h2 = 0;
-                for (size_t j = 0; j < slices; ++j) {
-                    const double m = moments[j + slices * k];
-                    const double* b = basis + sliceValues * j + 3 * p;
-                    h0 += m * b[0];
-                    h1 += m * b[1];
-                    h2 += m * b[2];
-                }
-                combined[3 * k] = h0;
-                combined[3 * k + 1] = h1;
-                combined[3 * k + 2] = h2;
-            }
+            size_t k = 0;
+            for (; k + 4 <= slices; k += 4) combineSlices<4>(moments, basis + 3 * p, slices, sliceValues, k, combined);
+            for (; k + 2 <= slices; k += 2) combineSlices<2>(moments, basis + 3 * p, slices, sliceValues, k, combined);
+            for (; k < slices; ++k) combineSlices<1>(moments, basis + 3 * p, slices, sliceValues, k, combined);
             const double* mean = combined;  // E[s_p]
             const double wx = data.W[2 * (p + points * f)] - tx;
             const double wy = data.W[2 * (p + points * f) + 1] - ty;

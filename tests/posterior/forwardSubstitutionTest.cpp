@@ -1,0 +1,46 @@
+// forwardSubstitution against Eigen's vector solve, which the smoother uses
+// beyond forwardSubstitutionLimit: up to it the two must agree bit for bit.
+#include <gtest/gtest.h>
+
+#include <Eigen/Core>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "posterior/forwardSubstitution.h"
+
+namespace {
+
+TEST(ForwardSubstitution, MatchesEigenBitForBit)
+{
+    std::mt19937_64 random(7);
+    std::normal_distribution<double> normal;
+    const double notANumber = std::numeric_limits<double>::quiet_NaN();
+    for (int32_t K = 1; K <= forwardSubstitutionLimit; ++K) {
+        const size_t n = size_t(K);
+        for (int trial = 0; trial < 200; ++trial) {
+            // Lower factor with a positive diagonal; the strict upper half is
+            // NaN, which neither solve may read.
+            std::vector<double> lower(n * n);
+            for (size_t j = 0; j < n; ++j)
+                for (size_t i = 0; i < n; ++i)
+                    lower[i + n * j] = i < j ? notANumber : i == j ? 0.5 + std::abs(normal(random)) : normal(random);
+            // Right-hand sides with zeros of both signs, which Eigen skips.
+            std::vector<double> x(n);
+            for (size_t i = 0; i < n; ++i) {
+                const int kind = int(random() % 4);
+                x[i] = kind == 0 ? 0.0 : kind == 1 ? -0.0 : normal(random);
+            }
+            std::vector<double> expected = x;
+            Eigen::Map<const Eigen::MatrixXd> L(lower.data(), K, K);
+            Eigen::Map<Eigen::VectorXd> b(expected.data(), K);
+            L.triangularView<Eigen::Lower>().solveInPlace(b);
+            forwardSubstitution(lower.data(), K, x.data());
+            ASSERT_EQ(0, std::memcmp(x.data(), expected.data(), n * sizeof(double))) << "K = " << K << ", trial " << trial;
+        }
+    }
+}
+
+}  // namespace
