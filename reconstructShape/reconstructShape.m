@@ -107,13 +107,11 @@ function [shapes, info] = reconstructShape(W, K, varargin)
 %                      the depth is no maximum and converged is false
 %       shapeStd       3 x P x F: each point's posterior standard deviation
 %                      in 3-D, in the shapes' frame and W's units: the
-%                      coefficients' posterior, the basis's curvature and
-%                      the depth's profile (depthStd) together; Inf along
-%                      a depth the tracks leave free. It leaves out how the
-%                      parameters trade beyond the depth's scale, and so
-%                      understates the spread over noise draws by up to
-%                      about 3 times with several modes (see
-%                      docs/reconstructShape.md, "Uncertainty")
+%                      coefficients' posterior, the basis's curvature, the
+%                      likelihood's slow directions (found by Lanczos on
+%                      its curvature) and the depth's profile (depthStd)
+%                      together; Inf along a depth the tracks leave free
+%                      (see docs/reconstructShape.md, "Uncertainty")
 %       start          'nonrigid', 'rigid' or 'given': how the rotations
 %                      started
 %       startCost      the non-rigid start's mean corrective cost (0..1;

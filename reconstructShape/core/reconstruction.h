@@ -125,8 +125,8 @@ struct ReconstructionResult {
     double depthStd = 0;
     // Each point's posterior standard deviation in 3-D, in the shapes'
     // frame and W's units (3 x P x F): the coefficients' posterior, the
-    // basis's curvature and the depth's profile together (Inf along a depth
-    // the tracks leave free).
+    // basis's curvature, the likelihood's slow directions and the depth's
+    // profile together (Inf along a depth the tracks leave free).
     std::vector<double> shapeStd;
     int32_t iterations = 0;
     int32_t missing = 0;

@@ -166,6 +166,34 @@ TEST_P(LikelihoodGradient, ExpandingTheCoefficientsKeepsTheShapesAndRaisesTheLik
     EXPECT_GT(after.logLikelihood, before.logLikelihood);
 }
 
+// The curvature and its inverse, as the fit and the uncertainty apply them,
+// undo each other (on centred basis parts, the parameters' own).
+TEST_P(LikelihoodGradient, CurvatureTimesItsInverseIsTheIdentity)
+{
+    const GradientCase& c = GetParam();
+    const int32_t P = RandomProblem::P, F = RandomProblem::F, K = c.modes;
+    RandomProblem r(c, 9, 0.2, 0.5, 3);
+    ASSERT_TRUE(r.ok);
+    const FitProblem& problem = r.problem;
+    LikelihoodWork work;
+    ASSERT_TRUE(allocateLikelihoodWork(problem.data, K, &work));
+    const ParameterLayout layout = parameterLayout(P, F, K);
+    std::vector<double> gradient(layout.count);
+    LikelihoodValue value;
+    ASSERT_TRUE(likelihoodGradient(problem, &r.state, &work, gradient.data(), &value));
+    factorCurvature(problem, r.state, &work);
+    std::mt19937 rng(3);
+    std::normal_distribution<double> normal;
+    std::vector<double> v(layout.count);
+    for (double& x : v) x = normal(rng);
+    centreBasisPart(P, K, v.data());
+    if (!temporalParameter(r.state, F, c.temporalPrior)) v[layout.temporal] = 0;
+    std::vector<double> back = v;
+    applyCurvature(problem, r.state, &work, back.data());
+    applyInverseCurvature(problem, r.state, &work, back.data());
+    for (size_t i = 0; i < v.size(); ++i) EXPECT_NEAR(back[i], v[i], 1e-9 * (1 + std::fabs(v[i]))) << i;
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, LikelihoodGradient,
                          ::testing::Values(GradientCase{"temporal", true, 2, 0.0},
                                            GradientCase{"frameByFrame", false, 2, 0.0},

@@ -7,21 +7,18 @@
 % draw's shapes turned onto the truth by one rotation (a reflection
 % allowed): the per-frame frame conventions turn each frame by rotations of
 % their own that the reported deviation does not follow. Each row: what the
-% camera and the body do, and K. The reported deviation leaves out how the
-% parameters trade against each other beyond the depth's scale (the
-% depth's tilt and shear against the cameras' turns, the basis against the
-% coefficients across frames), so it understates the spread, by up to
-% about 3 times with three modes (measured here: 0.49 rigid under pi/8,
-% 0.80 at one mode, 0.37 at three; at 40 points and 200 frames 1.3 rigid,
-% 1.0 at one mode, 0.46 at three); the range [0.25, 4] catches what a wrong
-% unit, frame or missing part would do, which is far more.
+% camera and the body do, K and the body's size. The ratio of the RMS
+% reported deviation to the RMS observed one must lie within a factor 2
+% (measured: 0.88 rigid under pi/8, 0.98 at one mode, 0.80 at three; with
+% the curvature's blocks alone, without the likelihood's slow directions,
+% it was 0.49, 0.80 and 0.37).
 cases = {
   % turn    deformation  modes  K  points  frames
   pi / 8,   0,           0,     0, 20,     60
   pi / 2,   0.3,         1,     1, 20,     60
   pi / 2,   0.3,         3,     3, 40,     100
 };
-range = [0.25, 4];
+range = [0.5, 2];
 draws = 12;
 failures = {};
 for c = 1:size(cases, 1)

@@ -84,6 +84,11 @@ struct ShapeUncertainty {
     std::vector<int32_t> missingPoints;  // P: the frames that miss each point
     double depthDirection[3] = {0, 0, 1};  // the direction the cameras see least
     double depthStd = 0;  // the relative standard deviation of the depth along it
+    // The likelihood's slow directions beyond the curvature's blocks
+    // (slowDirections): each one's basis part (3P(K + 1)), the change of
+    // the coefficients' means along it (K F), and its variance's gain.
+    int32_t slowCount = 0;
+    std::vector<double> slowBasis, slowCoefficients, slowWeights;
 
     void swap(ShapeUncertainty& other)
     {
@@ -93,6 +98,10 @@ struct ShapeUncertainty {
         missingPoints.swap(other.missingPoints);
         std::swap(depthDirection, other.depthDirection);
         std::swap(depthStd, other.depthStd);
+        std::swap(slowCount, other.slowCount);
+        slowBasis.swap(other.slowBasis);
+        slowCoefficients.swap(other.slowCoefficients);
+        slowWeights.swap(other.slowWeights);
     }
 };
 
@@ -106,14 +115,13 @@ ReconstructionStatus pathUncertainty(const PathTask& task, PathResult* path, Sha
 // Each point's posterior standard deviation in 3-D, 3 x P x F, in the
 // frame the shapes are returned in (rotations, 3 x 3 x F column-major, turn
 // the model's shapes into it): the square roots of the diagonal of
-// G_f C G_f' with C the sum of three parts, each from the fit as it
+// G_f C G_f' with C the sum of four parts, each from the fit as it
 // stands: the coefficients' posterior, V_p Cov(z_f) V_p' (V_p the point's
-// modes); the basis's, Z' Cov(H_p) Z with Z = [1; E z_f] (x) I3; and the
-// depth's along v, (depthStd v's)^2 v v' with s the point's mean shape.
-// The first is exact given the parameters; the second holds the cameras
-// and the coefficients' posterior fixed, so the third carries the trade of
-// depth against the cameras' turn that it misses. Inf along a depth the
-// tracks leave free.
+// modes); the basis's, Z' Cov(H_p) Z with Z = [1; E z_f] (x) I3; the slow
+// directions' (slowDirections), sum_i w_i d_i d_i' with d_i the point's
+// mean shape's change along direction i; and the depth's along v,
+// (depthStd v's)^2 v v' with s the point's mean shape. Inf along a depth
+// the tracks leave free.
 void shapeStd(const double* basis, const double* coeffMeans, const ShapeUncertainty& uncertainty,
               const double* rotations, int32_t P, int32_t F, double* std);
 

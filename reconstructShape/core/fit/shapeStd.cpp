@@ -48,6 +48,20 @@ void shapeStd(const double* basis, const double* coeffMeans, const ShapeUncertai
                     }
                 }
             }
+            // The slow directions' part: each one's change of the point's
+            // mean shape, d = b0 + sum_k b_k E z_k + sum_k H_k dz_k.
+            for (int32_t i = 0; i < uncertainty.slowCount; ++i) {
+                const size_t s = static_cast<size_t>(i);
+                const double* b = uncertainty.slowBasis.data() + sliceValues * slices * s;
+                const double* dz = uncertainty.slowCoefficients.data() + modes * frames * s + modes * f;
+                Eigen::Vector3d d(b[3 * p], b[3 * p + 1], b[3 * p + 2]);
+                for (size_t k = 0; k < modes; ++k) {
+                    for (int r = 0; r < 3; ++r) {
+                        d(r) += b[sliceValues * (k + 1) + 3 * p + r] * z[k] + basis[sliceValues * (k + 1) + 3 * p + r] * dz[k];
+                    }
+                }
+                C += uncertainty.slowWeights[s] * (d * d.transpose());
+            }
             // The depth's part, along v (u = G v in the returned frame); an
             // unbounded one is Inf wherever it reaches.
             const Eigen::Vector3d u = G * v;

@@ -69,6 +69,23 @@ void solveBlock(size_t n, const double* block, double* v)
     L.triangularView<Eigen::Lower>().transpose().solveInPlace(x);
 }
 
+// v (n values) <- A v for A's Cholesky factor L (lower) in block: L (L' v),
+// in place (L' v upwards from its first entry, each of which only reads the
+// entries after it; then L y downwards from its last).
+void multiplyBlock(size_t n, const double* block, double* v)
+{
+    for (size_t i = 0; i < n; ++i) {
+        double sum = 0;
+        for (size_t j = i; j < n; ++j) sum += block[j + n * i] * v[j];
+        v[i] = sum;
+    }
+    for (size_t i = n; i-- > 0;) {
+        double sum = 0;
+        for (size_t j = 0; j <= i; ++j) sum += block[i + n * j] * v[j];
+        v[i] = sum;
+    }
+}
+
 }  // namespace
 
 void factorCurvature(const FitProblem& problem, const PathState& state, LikelihoodWork* work)
@@ -150,7 +167,10 @@ void factorCurvature(const FitProblem& problem, const PathState& state, Likeliho
     }
 }
 
-void applyInverseCurvature(const FitProblem& problem, const PathState& state, LikelihoodWork* work, double* v)
+namespace {
+
+// v <- C^-1 v (inverse) or C v, C the factored curvature.
+void applyBlocks(const FitProblem& problem, const PathState& state, LikelihoodWork* work, double* v, bool inverse)
 {
     const PathData& data = problem.data;
     const int32_t P = data.P;
@@ -162,6 +182,13 @@ void applyInverseCurvature(const FitProblem& problem, const PathState& state, Li
     const size_t blockValues = n * n;
     const double s2 = state.noiseVariance;
     const ParameterLayout layout = parameterLayout(P, F, state.modes);
+    const auto apply = [inverse](size_t size, const double* factor, double* x) {
+        if (inverse) {
+            solveBlock(size, factor, x);
+        } else {
+            multiplyBlock(size, factor, x);
+        }
+    };
 
     double* x = work->combined.data();
     for (size_t p = 0; p < points; ++p) {
@@ -171,25 +198,59 @@ void applyInverseCurvature(const FitProblem& problem, const PathState& state, Li
         const double* factor =
             work->anyMissing && work->missingPoints[p] ? work->pointFactors.data() + blockValues * (p + 1)
                                                        : work->pointFactors.data();
-        solveBlock(n, factor, x);
+        apply(n, factor, x);
         for (size_t k = 0; k < slices; ++k) {
-            for (size_t c = 0; c < 3; ++c) v[3 * points * k + 3 * p + c] = s2 * x[3 * k + c];
+            for (size_t c = 0; c < 3; ++c) {
+                v[3 * points * k + 3 * p + c] = inverse ? s2 * x[3 * k + c] : x[3 * k + c] / s2;
+            }
         }
     }
-    centreBasisPart(P, state.modes, v);
+    if (inverse) centreBasisPart(P, state.modes, v);
     for (size_t f = 0; f < frames; ++f) {
         double* omega = v + layout.rotations + 3 * f;
-        solveBlock(3, &work->rotationFactors[9 * f], omega);
-        for (int c = 0; c < 3; ++c) omega[c] *= s2;
+        apply(3, &work->rotationFactors[9 * f], omega);
+        for (int c = 0; c < 3; ++c) {
+            if (inverse) {
+                omega[c] *= s2;
+            } else {
+                omega[c] /= s2;
+            }
+        }
         const double seen = data.pointCounts[f] > 0 ? data.pointCounts[f] : 1;
-        v[layout.translations + 2 * f] *= s2 / seen;
-        v[layout.translations + 2 * f + 1] *= s2 / seen;
+        if (inverse) {
+            v[layout.translations + 2 * f] *= s2 / seen;
+            v[layout.translations + 2 * f + 1] *= s2 / seen;
+        } else {
+            v[layout.translations + 2 * f] *= seen / s2;
+            v[layout.translations + 2 * f + 1] *= seen / s2;
+        }
     }
-    v[layout.logNoise] /= data.observedCount;
+    if (inverse) {
+        v[layout.logNoise] /= data.observedCount;
+    } else {
+        v[layout.logNoise] *= data.observedCount;
+    }
     if (temporalParameter(state, F, problem.options->temporalPrior)) {
         const double a = state.a;
-        v[layout.temporal] /= static_cast<double>(F - 1) * state.modes * (1 + a * a);
+        const double curvature = static_cast<double>(F - 1) * state.modes * (1 + a * a);
+        if (inverse) {
+            v[layout.temporal] /= curvature;
+        } else {
+            v[layout.temporal] *= curvature;
+        }
     } else {
         v[layout.temporal] = 0;
     }
+}
+
+}  // namespace
+
+void applyInverseCurvature(const FitProblem& problem, const PathState& state, LikelihoodWork* work, double* v)
+{
+    applyBlocks(problem, state, work, v, true);
+}
+
+void applyCurvature(const FitProblem& problem, const PathState& state, LikelihoodWork* work, double* v)
+{
+    applyBlocks(problem, state, work, v, false);
 }

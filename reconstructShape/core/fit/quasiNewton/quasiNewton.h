@@ -94,6 +94,10 @@ void factorCurvature(const FitProblem& problem, const PathState& state, Likeliho
 // work->combined is its scratch.
 void applyInverseCurvature(const FitProblem& problem, const PathState& state, LikelihoodWork* work, double* v);
 
+// v <- the curvature times v (its blocks as factored; the basis part is
+// not centred). work->combined is its scratch.
+void applyCurvature(const FitProblem& problem, const PathState& state, LikelihoodWork* work, double* v);
+
 // The basis part of v (the parameter vector's first 3P(modes + 1) values)
 // centred over the points, slice by slice and coordinate by coordinate.
 void centreBasisPart(int32_t P, int32_t modes, double* v);
@@ -173,6 +177,31 @@ struct DepthProfileWork {
 };
 // False when the memory cannot be had.
 bool depthProfile(const FitProblem& problem, const PathState& state, DepthProfileWork work, DepthProfile* profile);
+
+// The directions along which the likelihood is flatter than its
+// complete-data curvature C says: Lanczos on C^-1 H (in C's inner product)
+// from a fixed start, H the curvature of -log p by central differences of
+// the gradient, the gauge moves (a rotation of the shapes against the
+// cameras, an orthogonal mix of two modes) kept out. H^-1 is then C^-1 plus
+// sum_i (1 / theta_i - 1) x_i x_i' over the Ritz pairs (theta_i, x_i) with
+// theta_i in (1e-6, 1): where H is below C, C^-1 understates the variance.
+// Below 1e-6 lie the moves that the coefficients' prior alone holds (the
+// modes re-expressed against their coefficients), which barely change a
+// shape. For each such pair: its basis part, the change of the
+// coefficients' posterior means along it, and 1 / theta - 1.
+struct SlowDirections {
+    int32_t count = 0;
+    std::vector<double> basis;         // count x 3P(K + 1)
+    std::vector<double> coefficients;  // count x K F
+    std::vector<double> weights;       // count
+    int32_t evaluations = 0;
+};
+// At the state of work->current's last likelihoodGradient and
+// factorCurvature; work's trial, trialState, gradients, direction and step
+// are its scratch. steps: the Lanczos steps (two evaluations each). False
+// when the memory cannot be had.
+bool slowDirections(const FitProblem& problem, const PathState& state, QuasiNewtonWork* work, int32_t steps,
+                    SlowDirections* out);
 
 // What a quasi-Newton stage measured besides its steps and whether it
 // converged (which StageRun holds).

@@ -1,0 +1,220 @@
+#include <Eigen/Eigenvalues>
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <vector>
+
+#include "reconstructShape/core/fit/quasiNewton/quasiNewton.h"
+#include "reconstructShape/core/rotations/rotations.h"
+
+namespace {
+
+// The parameter moves that change no image: a rotation of every shape
+// against its camera (about each axis), and an orthogonal mix of two
+// modes (the coefficients' prior is the same for any). gauges holds them
+// one after another, count values each.
+std::vector<double> gaugeMoves(const PathState& state, int32_t P, int32_t F)
+{
+    const ParameterLayout layout = parameterLayout(P, F, state.modes);
+    const size_t count = layout.count;
+    const size_t points = static_cast<size_t>(P);
+    const size_t frames = static_cast<size_t>(F);
+    const size_t slices = static_cast<size_t>(state.modes) + 1;
+    const size_t mixes = (slices - 1) * (slices - 2) / 2;
+    std::vector<double> gauges((3 + mixes) * count, 0.0);
+    for (int axis = 0; axis < 3; ++axis) {
+        double* g = gauges.data() + count * static_cast<size_t>(axis);
+        Eigen::Vector3d e = Eigen::Vector3d::Zero();
+        e(axis) = 1;
+        // Every shape turned by exp([t e]x): each basis column by e x h ...
+        for (size_t i = 0; i < slices * points; ++i) {
+            const Eigen::Vector3d h(state.basis[3 * i], state.basis[3 * i + 1], state.basis[3 * i + 2]);
+            const Eigen::Vector3d d = e.cross(h);
+            for (int c = 0; c < 3; ++c) g[3 * i + c] = d(c);
+        }
+        // ... and each camera back: R_f exp(-[t e]x) = exp(-[t R_f e]x) R_f.
+        for (size_t f = 0; f < frames; ++f) {
+            const Eigen::Vector3d w = -(cameraRotation(state.cameraRows.data(), F, static_cast<int32_t>(f)) * e);
+            for (int c = 0; c < 3; ++c) g[layout.rotations + 3 * f + c] = w(c);
+        }
+    }
+    size_t next = 3;
+    for (size_t k = 1; k < slices; ++k) {
+        for (size_t l = k + 1; l < slices; ++l) {
+            double* g = gauges.data() + count * next++;
+            // V <- V (I + t E), E = e_k e_l' - e_l e_k': mode l gains mode k, mode k loses mode l.
+            for (size_t i = 0; i < 3 * points; ++i) {
+                g[3 * points * l + i] = state.basis[3 * points * k + i];
+                g[3 * points * k + i] = -state.basis[3 * points * l + i];
+            }
+        }
+    }
+    return gauges;
+}
+
+}  // namespace
+
+bool slowDirections(const FitProblem& problem, const PathState& state, QuasiNewtonWork* work, int32_t steps,
+                    SlowDirections* out)
+{
+    const PathData& data = problem.data;
+    const int32_t P = data.P;
+    const int32_t F = data.F;
+    const bool temporalPrior = problem.options->temporalPrior;
+    const ParameterLayout layout = parameterLayout(P, F, state.modes);
+    const size_t count = layout.count;
+    const size_t basisValues = layout.rotations;
+    const size_t means = static_cast<size_t>(state.modes) * static_cast<size_t>(F);
+    *out = SlowDirections{};
+    if (steps < 1) return true;
+    const size_t m = static_cast<size_t>(steps);
+    // Each Hessian-vector product by central differences of the gradient,
+    // a step of this length along a direction of unit complete-data
+    // curvature: about 1e-4 nats of change.
+    const double h = 1e-2;
+    try {
+        std::vector<double> V((m + 1) * count, 0.0), U((m + 1) * count, 0.0), D(m * means, 0.0);
+        std::vector<double> alpha(m, 0.0), beta(m + 1, 0.0);
+
+        // The gauge moves, orthonormal in the curvature's inner product
+        // (each with its curvature times it): the search keeps clear of them.
+        std::vector<double> gauges = gaugeMoves(state, P, F);
+        const size_t gaugeCount = gauges.size() / count;
+        std::vector<double> gaugeDuals(gauges.size(), 0.0);
+        size_t kept = 0;
+        for (size_t i = 0; i < gaugeCount; ++i) {
+            double* g = gauges.data() + count * kept;
+            if (kept != i) std::copy(gauges.begin() + count * i, gauges.begin() + count * (i + 1), g);
+            double* c = gaugeDuals.data() + count * kept;
+            std::copy(g, g + count, c);
+            applyCurvature(problem, state, &work->current, c);
+            for (size_t j = 0; j < kept; ++j) {
+                const double along = parameterDot(gaugeDuals.data() + count * j, g, count);
+                for (size_t r = 0; r < count; ++r) {
+                    g[r] -= along * gauges[count * j + r];
+                    c[r] -= along * gaugeDuals[count * j + r];
+                }
+            }
+            const double norm2 = parameterDot(g, c, count);
+            if (!(norm2 > 0) || !std::isfinite(norm2)) continue;
+            const double scale = 1 / std::sqrt(norm2);
+            for (size_t r = 0; r < count; ++r) {
+                g[r] *= scale;
+                c[r] *= scale;
+            }
+            ++kept;
+        }
+
+        // The start: a fixed pseudo-random direction (a linear congruential
+        // sequence, so that identical calls stay identical), clear of the
+        // gauge moves.
+        double* x = V.data();
+        uint64_t seed = 12345;
+        for (size_t r = 0; r < count; ++r) {
+            seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+            x[r] = static_cast<double>(seed >> 11) * (1.0 / 9007199254740992.0) - 0.5;
+        }
+        centreBasisPart(P, state.modes, x);
+        if (!temporalParameter(state, F, temporalPrior)) x[layout.temporal] = 0;
+        double* u = U.data();
+        std::copy(x, x + count, u);
+        applyCurvature(problem, state, &work->current, u);
+        for (size_t j = 0; j < kept; ++j) {
+            const double along = parameterDot(gauges.data() + count * j, u, count);
+            for (size_t r = 0; r < count; ++r) {
+                x[r] -= along * gauges[count * j + r];
+                u[r] -= along * gaugeDuals[count * j + r];
+            }
+        }
+        double norm = std::sqrt(parameterDot(x, u, count));
+        if (!(norm > 0) || !std::isfinite(norm)) return true;
+        for (size_t r = 0; r < count; ++r) {
+            x[r] /= norm;
+            u[r] /= norm;
+        }
+
+        // Lanczos on C^-1 H in C's inner product, C the complete-data
+        // curvature and H the curvature of -log p (v_j in V, C v_j in U).
+        double* step = work->step.data();
+        double* plus = work->direction.data();
+        std::vector<double> plusMeans(means, 0.0);
+        size_t done = 0;
+        for (size_t j = 0; j < m; ++j) {
+            const double* v = V.data() + count * j;
+            LikelihoodValue evaluation;
+            for (size_t r = 0; r < count; ++r) step[r] = h * v[r];
+            moveState(state, step, P, F, temporalPrior, &work->trialState);
+            if (!likelihoodGradient(problem, &work->trialState, &work->trial, plus, &evaluation)) return false;
+            std::copy(work->trialState.coeffMeans.begin(), work->trialState.coeffMeans.begin() + means,
+                      plusMeans.begin());
+            for (size_t r = 0; r < count; ++r) step[r] = -h * v[r];
+            moveState(state, step, P, F, temporalPrior, &work->trialState);
+            if (!likelihoodGradient(problem, &work->trialState, &work->trial, work->trialGradient.data(),
+                                    &evaluation)) {
+                return false;
+            }
+            out->evaluations += 2;
+            // z = H v = -(g(+h v) - g(-h v)) / 2h; the means' change along v likewise.
+            double* z = U.data() + count * (j + 1);
+            for (size_t r = 0; r < count; ++r) z[r] = -(plus[r] - work->trialGradient[r]) / (2 * h);
+            for (size_t r = 0; r < means; ++r) {
+                D[means * j + r] = (plusMeans[r] - work->trialState.coeffMeans[r]) / (2 * h);
+            }
+            alpha[j] = parameterDot(v, z, count);
+            // Orthogonal, in C's inner product, to every direction so far
+            // and to the gauge moves.
+            for (size_t i = 0; i <= j; ++i) {
+                const double along = parameterDot(V.data() + count * i, z, count);
+                for (size_t r = 0; r < count; ++r) z[r] -= along * U[count * i + r];
+            }
+            for (size_t i = 0; i < kept; ++i) {
+                const double along = parameterDot(gauges.data() + count * i, z, count);
+                for (size_t r = 0; r < count; ++r) z[r] -= along * gaugeDuals[count * i + r];
+            }
+            double* w = V.data() + count * (j + 1);
+            std::copy(z, z + count, w);
+            applyInverseCurvature(problem, state, &work->current, w);
+            const double next = parameterDot(w, z, count);
+            done = j + 1;
+            if (!(next > 0) || !std::isfinite(next)) break;
+            beta[j + 1] = std::sqrt(next);
+            for (size_t r = 0; r < count; ++r) {
+                w[r] /= beta[j + 1];
+                z[r] /= beta[j + 1];
+            }
+        }
+
+        // The Ritz pairs of the tridiagonal matrix: the directions where H
+        // is well below C, whose variance C^-1 understates by 1 / theta.
+        const Eigen::Index n = static_cast<Eigen::Index>(done);
+        Eigen::MatrixXd T = Eigen::MatrixXd::Zero(n, n);
+        for (Eigen::Index j = 0; j < n; ++j) {
+            T(j, j) = alpha[static_cast<size_t>(j)];
+            if (j + 1 < n) T(j, j + 1) = T(j + 1, j) = beta[static_cast<size_t>(j) + 1];
+        }
+        const Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> solver(T);
+        if (solver.info() != Eigen::Success) return true;
+        for (Eigen::Index i = 0; i < n; ++i) {
+            const double theta = solver.eigenvalues()(i);
+            if (!(theta > 1e-6) || !(theta < 1)) continue;
+            const size_t at = out->basis.size();
+            out->basis.resize(at + basisValues, 0.0);
+            out->coefficients.resize(out->coefficients.size() + means, 0.0);
+            double* b = out->basis.data() + at;
+            double* c = out->coefficients.data() + out->coefficients.size() - means;
+            for (Eigen::Index j = 0; j < n; ++j) {
+                const double y = solver.eigenvectors()(j, i);
+                const double* v = V.data() + count * static_cast<size_t>(j);
+                for (size_t r = 0; r < basisValues; ++r) b[r] += y * v[r];
+                for (size_t r = 0; r < means; ++r) c[r] += y * D[means * static_cast<size_t>(j) + r];
+            }
+            out->weights.push_back(1 / theta - 1);
+            ++out->count;
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
