@@ -18,7 +18,7 @@ function laplace = laplaceShapeStd(W, model)
 %   (3(P-1) each: the fit keeps them centred); each frame's rotation
 %   vector, R_f <- expm([w_f]x) R_f (3F); t (2F); log s2; atanh(a)]. H is
 %   the Hessian of -log p(W | theta) by central differences (four
-%   evaluations per pair) with steps a fifth of each parameter's deviation
+%   evaluations per pair) with steps 1/50 of each parameter's deviation
 %   from a first pass of diagonal curvatures, all of it in those scaled
 %   coordinates. Its null space (eigenvalues far below the rest: the
 %   global rotation of the shapes against the cameras, the mean shape's
@@ -189,9 +189,9 @@ evaluations = evaluations + 1;
 S3 = reshape(S0, 3, []);
 G = zeros(3 * P * F, 6);
 for c = 1:3
-  axis = zeros(3, 1); axis(c) = 1;
-  G(:, c) = reshape(cross(repmat(axis, 1, P * F), S3), [], 1);
-  G(:, 3 + c) = repmat(axis, P * F, 1);
+  direction = zeros(3, 1); direction(c) = 1;
+  G(:, c) = reshape(cross(repmat(direction, 1, P * F), S3), [], 1);
+  G(:, 3 + c) = repmat(direction, P * F, 1);
 end
 [Gq, ~] = qr(G, 0);
 A = J - Gq * (Gq' * J);
