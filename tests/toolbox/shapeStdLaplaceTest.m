@@ -10,40 +10,41 @@
 % that a unit fault shows. compareShapeStd gives the ratios (reported over
 % Laplace, RMS).
 %
-% Measured (a quarter turn, noise 1e-2, deformation 0.3):
-%   K = 0,  8 points, 16 frames: RMS 1.04; x y z 0.95 1.11 1.20; per point
-%     median 1.07 (10-90 % 0.91-1.19); viewing direction 0.81 (1.02
+% Measured (a quarter turn, noise 1e-2, deformation 0.3), reported over
+% Laplace:
+%   K = 0,  8 points, 16 frames: RMS 1.23; x y z 1.20 1.26 1.26; per point
+%     median 1.20 (10-90 % 1.15-1.33); viewing direction 0.97 (1.22
 %     against Laplace's diagonal alone: the rest is the correlations
-%     shapeStd does not hold), image plane 1.30
-%   K = 1, 10 points, 16 frames: RMS 0.61; x y z 0.69 0.47 0.62; per point
-%     0.68 (0.52-0.92); view 0.51 (0.61), image 0.71
-%   K = 2, 10 points, 12 frames: RMS 0.29; x y z 0.29 0.30 0.29; per point
-%     0.37 (0.15-0.51); view 0.22 (0.31), image 0.50
+%     shapeStd does not hold), image plane 1.52
+%   K = 1, 10 points, 16 frames: RMS 1.04; x y z 1.05 1.02 1.05; per point
+%     1.05 (1.03-1.08); view 0.86 (1.04), image 1.22
+%   K = 2, 10 points, 12 frames: RMS 1.01; x y z 1.01 1.01 1.00; per point
+%     1.01 (1.00-1.03); view 0.72 (1.01), image 1.80
+% With the complete-data curvature's blocks alone (before the likelihood's
+% slow directions were added) they were 1.04, 0.61 and 0.29: the weak
+% trades between the parameters, which the blocks miss, are what Laplace's
+% covariance is made of with modes.
 % The null space is the gauge's and no more in every case: 6 directions
 % (the global rotation of the shapes against the cameras, the mean shape's
 % shift against the translations), 7 at K = 2 (the modes' mixing), at
 % scaled eigenvalues below 4e-8 of the largest; the next, weak but not
-% the gauge's, at 6e-6 (K = 1) and 4e-6 (K = 2). The reported deviation understates Laplace's with modes, as it
-% understates the spread over noise draws (shapeStdTest): it leaves out
-% how the parameters trade against each other beyond the depth's scale,
-% and those weak trades are what Laplace's covariance is made of. The
-% ranges hold what is measured with room for an improved shapeStd (up to
-% 1.6) and catch: a unit fault (a factor of 50, or a variance for a
-% deviation: 1e-3 and below), a missing basis part (the coefficients'
-% part alone is 0.23 of Laplace's at K = 1, 0.03 at K = 2; none at K = 0).
-% They do not catch a missing coefficients' part (at most 0.23 of
-% Laplace's), nor a frame fault that only swaps coordinates (they differ
-% by up to 1.5 times); the Hessian's checks (a maximum to 1e-2 nats,
-% steps that agree to 1e-4, the null space the gauge's) are what keep the
-% oracle itself honest.
+% the gauge's, at 6e-6 (K = 1) and 4e-6 (K = 2). Every ratio must lie
+% within a factor 2, which catches: a unit fault (a factor of 50, or a
+% variance for a deviation: 1e-3 and below), a missing basis part (the
+% coefficients' part alone is 0.23 of Laplace's at K = 1, 0.03 at K = 2;
+% none at K = 0), missing slow directions (0.29 at K = 2). They do not catch a missing coefficients' part
+% (at most 0.23 of Laplace's), nor a frame fault that only swaps
+% coordinates; the Hessian's checks (a maximum to 1e-2 nats, steps that
+% agree to 1e-4, the null space the gauge's) are what keep the oracle
+% itself honest.
 %
 % Each row: K, the body's modes, points, frames and the range asserted for
 % every ratio (RMS: overall and per coordinate).
 cases = {
   % K  modes  points  frames  range
-  0,   0,     8,      16,     [0.6, 1.6]
-  1,   1,     10,     16,     [0.3, 1.6]
-  2,   2,     10,     12,     [0.15, 1.6]
+  0,   0,     8,      16,     [0.5, 2]
+  1,   1,     10,     16,     [0.5, 2]
+  2,   2,     10,     12,     [0.5, 2]
 };
 scaleW = 50;
 failures = {};

@@ -9,7 +9,7 @@
 % their own that the reported deviation does not follow. Each row: what the
 % camera and the body do, K and the body's size. The ratio of the RMS
 % reported deviation to the RMS observed one must lie within a factor 2
-% (measured: 0.88 rigid under pi/8, 0.98 at one mode, 0.80 at three; with
+% (measured: 0.84 rigid under pi/8, 0.97 at one mode, 0.79 at three; with
 % the curvature's blocks alone, without the likelihood's slow directions,
 % it was 0.49, 0.80 and 0.37).
 cases = {

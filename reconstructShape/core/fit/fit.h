@@ -89,6 +89,7 @@ struct ShapeUncertainty {
     // the coefficients' means along it (K F), and its variance's gain.
     int32_t slowCount = 0;
     std::vector<double> slowBasis, slowCoefficients, slowWeights;
+    std::vector<double> slowTurns;  // 3 per direction: the turn of all shapes it holds (removeSlowTurns)
 
     void swap(ShapeUncertainty& other)
     {
@@ -102,6 +103,7 @@ struct ShapeUncertainty {
         slowBasis.swap(other.slowBasis);
         slowCoefficients.swap(other.slowCoefficients);
         slowWeights.swap(other.slowWeights);
+        slowTurns.swap(other.slowTurns);
     }
 };
 
@@ -122,6 +124,18 @@ ReconstructionStatus pathUncertainty(const PathTask& task, PathResult* path, Sha
 // mean shape's change along direction i; and the depth's along v,
 // (depthStd v's)^2 v v' with s the point's mean shape. Inf along a depth
 // the tracks leave free.
+// change (3 values) <- the change of point p's mean shape in frame f along
+// slow direction i, unit length along it.
+void slowShapeChange(const ShapeUncertainty& uncertainty, const double* basis, const double* coeffMeans, int32_t P,
+                     int32_t F, int32_t i, size_t p, size_t f, double* change);
+
+// uncertainty->slowTurns <- for each slow direction, the turn of every
+// shape that best explains its change of the shapes (least squares over
+// every point and frame): a turn of all shapes at once is no error of
+// theirs (the tracks fix the shapes only up to it), so it is taken out.
+void removeSlowTurns(const double* basis, const double* coeffMeans, int32_t P, int32_t F,
+                     ShapeUncertainty* uncertainty);
+
 void shapeStd(const double* basis, const double* coeffMeans, const ShapeUncertainty& uncertainty,
               const double* rotations, int32_t P, int32_t F, double* std);
 

@@ -107,6 +107,7 @@ ReconstructionStatus pathUncertainty(const PathTask& task, PathResult* path, Sha
         uncertainty->missingPoints = std::move(at.missingPoints);
         for (int c = 0; c < 3; ++c) uncertainty->depthDirection[c] = profile.direction[c];
         uncertainty->depthStd = profile.relativeStd;
+        removeSlowTurns(path->basis.data(), path->coeffMeans.data(), prepared.P, prepared.F, uncertainty);
     } catch (const std::bad_alloc&) {
         return ReconstructionStatus::outOfMemory;
     }

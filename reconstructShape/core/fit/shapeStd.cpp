@@ -1,5 +1,6 @@
 #include "reconstructShape/core/fit/fit.h"
 
+#include <Eigen/Cholesky>
 #include <Eigen/Core>
 #include <algorithm>
 #include <cmath>
@@ -49,17 +50,13 @@ void shapeStd(const double* basis, const double* coeffMeans, const ShapeUncertai
                 }
             }
             // The slow directions' part: each one's change of the point's
-            // mean shape, d = b0 + sum_k b_k E z_k + sum_k H_k dz_k.
+            // mean shape, less the turn of all shapes that it holds.
             for (int32_t i = 0; i < uncertainty.slowCount; ++i) {
                 const size_t s = static_cast<size_t>(i);
-                const double* b = uncertainty.slowBasis.data() + sliceValues * slices * s;
-                const double* dz = uncertainty.slowCoefficients.data() + modes * frames * s + modes * f;
-                Eigen::Vector3d d(b[3 * p], b[3 * p + 1], b[3 * p + 2]);
-                for (size_t k = 0; k < modes; ++k) {
-                    for (int r = 0; r < 3; ++r) {
-                        d(r) += b[sliceValues * (k + 1) + 3 * p + r] * z[k] + basis[sliceValues * (k + 1) + 3 * p + r] * dz[k];
-                    }
-                }
+                double change[3];
+                slowShapeChange(uncertainty, basis, coeffMeans, P, F, i, p, f, change);
+                const Eigen::Vector3d turn(uncertainty.slowTurns.data() + 3 * s);
+                const Eigen::Vector3d d = Eigen::Vector3d(change[0], change[1], change[2]) + mean.cross(turn);
                 C += uncertainty.slowWeights[s] * (d * d.transpose());
             }
             // The depth's part, along v (u = G v in the returned frame); an
@@ -78,5 +75,59 @@ void shapeStd(const double* basis, const double* coeffMeans, const ShapeUncertai
                 std[3 * (p + points * f) + r] = std::sqrt(variance);
             }
         }
+    }
+}
+
+void slowShapeChange(const ShapeUncertainty& uncertainty, const double* basis, const double* coeffMeans, int32_t P,
+                     int32_t F, int32_t i, size_t p, size_t f, double* change)
+{
+    const size_t points = static_cast<size_t>(P);
+    const size_t modes = static_cast<size_t>(uncertainty.modes);
+    const size_t sliceValues = 3 * points;
+    const size_t s = static_cast<size_t>(i);
+    const double* b = uncertainty.slowBasis.data() + sliceValues * (modes + 1) * s;
+    const double* dz = uncertainty.slowCoefficients.data() + modes * static_cast<size_t>(F) * s + modes * f;
+    const double* z = coeffMeans + modes * f;
+    // d = b0 + sum_k b_k E z_k + sum_k H_k dz_k at the point.
+    for (int r = 0; r < 3; ++r) change[r] = b[3 * p + r];
+    for (size_t k = 0; k < modes; ++k) {
+        for (int r = 0; r < 3; ++r) {
+            const size_t at = sliceValues * (k + 1) + 3 * p + static_cast<size_t>(r);
+            change[r] += b[at] * z[k] + basis[at] * dz[k];
+        }
+    }
+}
+
+void removeSlowTurns(const double* basis, const double* coeffMeans, int32_t P, int32_t F,
+                     ShapeUncertainty* uncertainty)
+{
+    const size_t points = static_cast<size_t>(P);
+    const size_t frames = static_cast<size_t>(F);
+    const size_t modes = static_cast<size_t>(uncertainty->modes);
+    const size_t sliceValues = 3 * points;
+    uncertainty->slowTurns.assign(3 * static_cast<size_t>(uncertainty->slowCount), 0.0);
+    for (int32_t i = 0; i < uncertainty->slowCount; ++i) {
+        // The turn w that best explains the change, d ~ w x s over every
+        // point and frame: min sum |d + s x w|^2.
+        Eigen::Matrix3d normal = Eigen::Matrix3d::Zero();
+        Eigen::Vector3d right = Eigen::Vector3d::Zero();
+        for (size_t f = 0; f < frames; ++f) {
+            const double* z = coeffMeans + modes * f;
+            for (size_t p = 0; p < points; ++p) {
+                Eigen::Vector3d mean(basis[3 * p], basis[3 * p + 1], basis[3 * p + 2]);
+                for (size_t k = 0; k < modes; ++k) {
+                    for (int r = 0; r < 3; ++r) mean(r) += z[k] * basis[sliceValues * (k + 1) + 3 * p + r];
+                }
+                double change[3];
+                slowShapeChange(*uncertainty, basis, coeffMeans, P, F, i, p, f, change);
+                Eigen::Matrix3d S;  // S w = s x w
+                S << 0, -mean(2), mean(1), mean(2), 0, -mean(0), -mean(1), mean(0), 0;
+                normal += S.transpose() * S;
+                right -= S.transpose() * Eigen::Vector3d(change[0], change[1], change[2]);
+            }
+        }
+        const Eigen::Vector3d turn = normal.ldlt().solve(right);
+        if (!turn.allFinite()) continue;
+        for (int r = 0; r < 3; ++r) uncertainty->slowTurns[3 * static_cast<size_t>(i) + static_cast<size_t>(r)] = turn(r);
     }
 }
