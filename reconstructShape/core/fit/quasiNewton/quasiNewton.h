@@ -180,7 +180,7 @@ bool depthProfile(const FitProblem& problem, const PathState& state, DepthProfil
 
 // The directions along which the likelihood is flatter than its
 // complete-data curvature C says: Lanczos on C^-1 H (in C's inner product)
-// from a fixed start, H the curvature of -log p by central differences of
+// from a fixed start, H the curvature of -log p by forward differences of
 // the gradient, the gauge moves (a rotation of the shapes against the
 // cameras, an orthogonal mix of two modes) kept out. H^-1 is then C^-1 plus
 // sum_i (1 / theta_i - 1) x_i x_i' over the Ritz pairs (theta_i, x_i) with
@@ -196,10 +196,11 @@ struct SlowDirections {
     std::vector<double> weights;       // count
     int32_t evaluations = 0;
 };
-// At the state of work->current's last likelihoodGradient and
-// factorCurvature; work's trial, trialState, gradients, direction and step
-// are its scratch. steps: the Lanczos steps (two evaluations each). False
-// when the memory cannot be had.
+// At the state of work->current's last likelihoodGradient (whose gradient
+// is in work->gradient and whose posterior means are state.coeffMeans) and
+// factorCurvature; work's trial, trialState, trialGradient, direction and
+// step are its scratch. steps: the Lanczos steps (one evaluation each).
+// False when the memory cannot be had.
 bool slowDirections(const FitProblem& problem, const PathState& state, QuasiNewtonWork* work, int32_t steps,
                     SlowDirections* out);
 

@@ -70,9 +70,11 @@ bool slowDirections(const FitProblem& problem, const PathState& state, QuasiNewt
     *out = SlowDirections{};
     if (steps < 1) return true;
     const size_t m = static_cast<size_t>(steps);
-    // Each Hessian-vector product by central differences of the gradient,
-    // a step of this length along a direction of unit complete-data
-    // curvature: about 1e-4 nats of change.
+    // Each Hessian-vector product by a forward difference of the gradient
+    // (from the fit, where it is all but zero), a step of this length along
+    // a direction of unit complete-data curvature: about 1e-4 nats of
+    // change. Central differences gave the same deviations to three digits
+    // on small fits, at twice the evaluations.
     const double h = 1e-2;
     try {
         std::vector<double> V((m + 1) * count, 0.0), U((m + 1) * count, 0.0), D(m * means, 0.0);
@@ -139,7 +141,6 @@ bool slowDirections(const FitProblem& problem, const PathState& state, QuasiNewt
         // curvature and H the curvature of -log p (v_j in V, C v_j in U).
         double* step = work->step.data();
         double* plus = work->direction.data();
-        std::vector<double> plusMeans(means, 0.0);
         size_t done = 0;
         for (size_t j = 0; j < m; ++j) {
             const double* v = V.data() + count * j;
@@ -147,21 +148,11 @@ bool slowDirections(const FitProblem& problem, const PathState& state, QuasiNewt
             for (size_t r = 0; r < count; ++r) step[r] = h * v[r];
             moveState(state, step, P, F, temporalPrior, &work->trialState);
             if (!likelihoodGradient(problem, &work->trialState, &work->trial, plus, &evaluation)) return false;
-            std::copy(work->trialState.coeffMeans.begin(), work->trialState.coeffMeans.begin() + means,
-                      plusMeans.begin());
-            for (size_t r = 0; r < count; ++r) step[r] = -h * v[r];
-            moveState(state, step, P, F, temporalPrior, &work->trialState);
-            if (!likelihoodGradient(problem, &work->trialState, &work->trial, work->trialGradient.data(),
-                                    &evaluation)) {
-                return false;
-            }
-            out->evaluations += 2;
-            // z = H v = -(g(+h v) - g(-h v)) / 2h; the means' change along v likewise.
+            ++out->evaluations;
+            // z = H v = -(g(h v) - g(0)) / h; the means' change along v likewise.
             double* z = U.data() + count * (j + 1);
-            for (size_t r = 0; r < count; ++r) z[r] = -(plus[r] - work->trialGradient[r]) / (2 * h);
-            for (size_t r = 0; r < means; ++r) {
-                D[means * j + r] = (plusMeans[r] - work->trialState.coeffMeans[r]) / (2 * h);
-            }
+            for (size_t r = 0; r < count; ++r) z[r] = -(plus[r] - work->gradient[r]) / h;
+            for (size_t r = 0; r < means; ++r) D[means * j + r] = (work->trialState.coeffMeans[r] - state.coeffMeans[r]) / h;
             alpha[j] = parameterDot(v, z, count);
             // Orthogonal, in C's inner product, to every direction so far
             // and to the gauge moves.
