@@ -112,6 +112,8 @@ function [shapes, info] = reconstructShape(W, K, varargin)
 %                      its curvature) and the depth's profile (depthStd)
 %                      together; Inf along a depth the tracks leave free
 %                      (see docs/reconstructShape.md, "Uncertainty")
+%       relativeShapeStd  its summary: the RMS of shapeStd over the RMS of
+%                      the shapes
 %       start          'nonrigid', 'rigid' or 'given': how the rotations
 %                      started
 %       startCost      the non-rigid start's mean corrective cost (0..1;

@@ -71,7 +71,7 @@ mxArray* infoOf(const ReconstructionResult& r, size_t P, size_t F, size_t K)
     static const char* names[] = {"quaternions", "translations", "basis", "coefficients", "frameRotations",
                                   "cameraTurn", "noiseVariance", "temporalCoefficient", "logLikelihood", "evaluations", "gradientSize", "iterations", "converged", "history", "stages",
                                   "start", "path", "startCost", "depthDetermination", "depthExcess",
-                                  "depthStd", "shapeStd", "missing", "timing"};
+                                  "depthStd", "shapeStd", "relativeShapeStd", "missing", "timing"};
     const int count = int(sizeof names / sizeof names[0]);
     mxArray* record = mxCreateStructMatrix(1, 1, count, names);
     if (!record) return nullptr;
@@ -101,6 +101,7 @@ mxArray* infoOf(const ReconstructionResult& r, size_t P, size_t F, size_t K)
         mxCreateDoubleScalar(r.depthExcess),
         mxCreateDoubleScalar(r.depthStd),
         arrayOf(r.shapeStd, 3, shapeDims),
+        mxCreateDoubleScalar(r.relativeShapeStd),
         mxCreateDoubleScalar(double(r.missing)),
         timingOf(r.timing),
     };

@@ -57,6 +57,7 @@ def reconstruct_shape(W, K, **options):
              undetermined), shape_std (F x P x 3: each point's
              posterior standard deviation in 3-D, in the shapes' frame and
              W's units; inf along a depth the tracks leave free),
+             relative_shape_std (its RMS over the shapes' RMS),
              missing (number of missing entries), timing (dict of seconds:
              start, posterior, basis, rotations, total).
 

@@ -60,6 +60,9 @@ def test_shape_std_in_the_shapes_layout_and_units():
     # Deviations of the order of the noise, not of the shape.
     assert 1e-4 < np.median(std) < 0.1
     np.testing.assert_allclose(scaled['shape_std'], 8 * std, rtol=1e-6)
+    summary = np.sqrt(np.mean(std ** 2) / np.mean(shapes ** 2))
+    np.testing.assert_allclose(info['relative_shape_std'], summary, rtol=1e-12)
+    np.testing.assert_allclose(scaled['relative_shape_std'], summary, rtol=1e-6)
 
 
 def test_identical_calls_identical_and_lists_taken(noise_free):

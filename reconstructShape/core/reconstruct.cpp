@@ -242,6 +242,15 @@ ReconstructionStatus reconstructChecked(const ReconstructionInput& input, const 
     for (double& value : out.shapeStd) value = outScale * value;
     for (double& value : kept.frameShapes) value = outScale * value;
     out.shapes = std::move(kept.frameShapes);
+    {
+        // The summary: the deviations' RMS over the shapes' own.
+        double deviations = 0, sizes = 0;
+        for (size_t i = 0; i < out.shapes.size(); ++i) {
+            deviations += out.shapeStd[i] * out.shapeStd[i];
+            sizes += out.shapes[i] * out.shapes[i];
+        }
+        out.relativeShapeStd = std::sqrt(deviations / sizes);
+    }
     out.quaternions = kept.Q;
     out.translations = scaled(kept.translations, outScale);
     out.basis = scaled(kept.basis, outScale);

@@ -128,6 +128,9 @@ struct ReconstructionResult {
     // basis's curvature, the likelihood's slow directions and the depth's
     // profile together (Inf along a depth the tracks leave free).
     std::vector<double> shapeStd;
+    // Its summary: the RMS of shapeStd over the RMS of the shapes (each
+    // frame's centred on its points).
+    double relativeShapeStd = 0;
     int32_t iterations = 0;
     int32_t missing = 0;
     bool converged = false;

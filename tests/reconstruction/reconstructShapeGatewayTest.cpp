@@ -223,7 +223,7 @@ TEST_F(ReconstructGatewayTest, OutputsAreTheCoresInTheirShapesAndOrder)
             "quaternions", "translations", "basis", "coefficients", "frameRotations", "cameraTurn",
             "noiseVariance", "temporalCoefficient", "logLikelihood", "evaluations", "gradientSize",
             "iterations", "converged", "history", "stages", "start", "path", "startCost", "depthDetermination",
-            "depthExcess", "depthStd", "shapeStd", "missing", "timing"};
+            "depthExcess", "depthStd", "shapeStd", "relativeShapeStd", "missing", "timing"};
         ASSERT_EQ(mxGetNumberOfFields(info), int(order.size()));
         for (size_t i = 0; i < order.size(); ++i) EXPECT_EQ(mxGetFieldNameByNumber(info, int(i)), order[i]);
 
@@ -259,11 +259,12 @@ TEST_F(ReconstructGatewayTest, OutputsAreTheCoresInTheirShapesAndOrder)
             scalarField(info, "gradientSize"), scalarField(info, "iterations"),
             scalarField(info, "startCost"),
             scalarField(info, "depthDetermination"), scalarField(info, "depthExcess"),
-            scalarField(info, "depthStd"), scalarField(info, "missing")};
+            scalarField(info, "depthStd"), scalarField(info, "relativeShapeStd"), scalarField(info, "missing")};
         EXPECT_TRUE(sameBits(scalars, {d.result.noiseVariance, d.result.temporalCoefficient, d.result.logLikelihood,
                                        double(d.result.evaluations), d.result.gradientSize,
                                        double(d.result.iterations), d.result.startCost, d.result.depthDetermination,
-                                       d.result.depthExcess, d.result.depthStd, double(d.result.missing)}));
+                                       d.result.depthExcess, d.result.depthStd, d.result.relativeShapeStd,
+                                       double(d.result.missing)}));
         EXPECT_TRUE(mxIsLogical(mxGetField(info, 0, "converged")));
         EXPECT_EQ(scalarField(info, "converged"), d.result.converged ? 1.0 : 0.0);
         EXPECT_EQ(textField(info, "start"), d.result.start);

@@ -104,7 +104,7 @@ const char* checkInfo(const mxArray* info, const CallShape& c)
                                         "cameraTurn", "noiseVariance", "temporalCoefficient", "logLikelihood",
                                         "evaluations", "gradientSize", "iterations", "converged", "history", "stages",
                                         "start", "path", "startCost", "depthDetermination", "depthExcess",
-                                        "depthStd", "shapeStd", "missing", "timing"};
+                                        "depthStd", "shapeStd", "relativeShapeStd", "missing", "timing"};
     const int count = int(sizeof names / sizeof names[0]);
     if (!mxIsStruct(info) || mxGetNumberOfElements(info) != 1 || mxGetNumberOfFields(info) != count)
         return "info is not a 1 x 1 struct of its fields";
@@ -121,7 +121,7 @@ const char* checkInfo(const mxArray* info, const CallShape& c)
     if (!isDoubleMatrix(field("shapeStd"), {3, c.P, c.F})) return "info.shapeStd is not 3 x P x F";
     for (const char* name : {"noiseVariance", "temporalCoefficient", "logLikelihood", "evaluations", "gradientSize",
                              "iterations", "startCost",
-                             "depthDetermination", "depthExcess", "depthStd", "missing"}) {
+                             "depthDetermination", "depthExcess", "depthStd", "relativeShapeStd", "missing"}) {
         if (!isDoubleMatrix(field(name), {1, 1})) return "a scalar field of info is not a double scalar";
     }
     const mxArray* converged = field("converged");

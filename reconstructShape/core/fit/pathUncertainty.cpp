@@ -74,15 +74,13 @@ ReconstructionStatus pathUncertainty(const PathTask& task, PathResult* path, Sha
         factorCurvature(problem, state, &at);
         // Lanczos steps: 80 (its estimate of the spread over noise draws of
         // a three-mode body stops growing by then: 0.48, 0.59, 0.72 and 1.00
-        // of it at 10, 20, 40 and 80 steps), fewer where its two vectors
-        // per step would outgrow three times the tracks' size (and 64 MB):
-        // the paths' memory, freed by now, was larger.
+        // of it at 10, 20, 40 and 80 steps), fewer where its memory would
+        // exceed twice the tracks' size (or 64 MB): what the paths' peak
+        // leaves free by now on the dense core benchmark.
         const double tracks = 2.0 * prepared.P * static_cast<double>(prepared.F);
-        const double budget = std::max(3 * tracks, 8388608.0);
-        const double perStep = 2.0 * static_cast<double>(likelihoodParameterCount(prepared.P, prepared.F, K));
-        const int32_t steps = static_cast<int32_t>(std::min(80.0, std::floor(budget / perStep) - 1));
+        const double budget = std::max(2 * tracks, 8388608.0);
         SlowDirections slow;
-        if (!slowDirections(problem, state, &work, steps, &slow)) return ReconstructionStatus::outOfMemory;
+        if (!slowDirections(problem, state, &work, 80, budget, &slow)) return ReconstructionStatus::outOfMemory;
         uncertainty->slowCount = slow.count;
         uncertainty->slowBasis = std::move(slow.basis);
         uncertainty->slowCoefficients = std::move(slow.coefficients);

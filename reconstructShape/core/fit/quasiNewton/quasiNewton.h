@@ -199,10 +199,11 @@ struct SlowDirections {
 // At the state of work->current's last likelihoodGradient (whose gradient
 // is in work->gradient and whose posterior means are state.coeffMeans) and
 // factorCurvature; work's trial, trialState, trialGradient, direction and
-// step are its scratch. steps: the Lanczos steps (one evaluation each).
-// False when the memory cannot be had.
-bool slowDirections(const FitProblem& problem, const PathState& state, QuasiNewtonWork* work, int32_t steps,
-                    SlowDirections* out);
+// step are its scratch. At most maxSteps Lanczos steps (one evaluation
+// each), fewer where its memory would exceed budget values (doubles). False
+// when the memory cannot be had.
+bool slowDirections(const FitProblem& problem, const PathState& state, QuasiNewtonWork* work, int32_t maxSteps,
+                    double budget, SlowDirections* out);
 
 // What a quasi-Newton stage measured besides its steps and whether it
 // converged (which StageRun holds).
