@@ -194,7 +194,6 @@ struct SlowDirections {
     std::vector<double> basis;         // count x 3P(K + 1)
     std::vector<double> coefficients;  // count x K F
     std::vector<double> weights;       // count
-    int32_t evaluations = 0;
 };
 // At the state of work->current's last likelihoodGradient (whose gradient
 // is in work->gradient and whose posterior means are state.coeffMeans) and

@@ -163,7 +163,6 @@ bool slowDirections(const FitProblem& problem, const PathState& state, QuasiNewt
             for (size_t r = 0; r < count; ++r) step[r] = h * v[r];
             moveState(state, step, P, F, temporalPrior, &work->trialState);
             if (!likelihoodGradient(problem, &work->trialState, &work->trial, plus, &evaluation)) return false;
-            ++out->evaluations;
             // z = H v = -(g(h v) - g(0)) / h; the means' change along v likewise.
             double* z = U.data() + count * (j + 1);
             for (size_t r = 0; r < count; ++r) z[r] = -(plus[r] - work->gradient[r]) / h;
