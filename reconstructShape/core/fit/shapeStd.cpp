@@ -6,6 +6,21 @@
 #include <cmath>
 #include <limits>
 
+namespace {
+
+// Point p's mean shape in a frame whose coefficients' means are z:
+// H0_p + sum_k z_k Hk_p, the modes added in order.
+Eigen::Vector3d pointShape(const double* basis, const double* z, size_t modes, size_t points, size_t p)
+{
+    Eigen::Vector3d shape(basis[3 * p], basis[3 * p + 1], basis[3 * p + 2]);
+    for (size_t k = 0; k < modes; ++k) {
+        for (int r = 0; r < 3; ++r) shape(r) += z[k] * basis[3 * points * (k + 1) + 3 * p + r];
+    }
+    return shape;
+}
+
+}  // namespace
+
 void shapeStd(const double* basis, const double* coeffMeans, const ShapeUncertainty& uncertainty,
               const double* rotations, int32_t P, int32_t F, double* std)
 {
@@ -26,12 +41,9 @@ void shapeStd(const double* basis, const double* coeffMeans, const ShapeUncertai
             const size_t block = uncertainty.missingPoints[p] > 0 ? p + 1 : 0;
             const double* H = uncertainty.basisCovariances.data() + n * n * block;
             Eigen::Matrix3d C = Eigen::Matrix3d::Zero();
-            Eigen::Vector3d mean(basis[3 * p], basis[3 * p + 1], basis[3 * p + 2]);
+            const Eigen::Vector3d mean = pointShape(basis, z, modes, points, p);
             for (size_t k = 0; k < slices; ++k) {
                 const double zk = k == 0 ? 1.0 : z[k - 1];
-                if (k > 0) {
-                    for (int r = 0; r < 3; ++r) mean(r) += zk * basis[sliceValues * k + 3 * p + r];
-                }
                 for (size_t j = 0; j < slices; ++j) {
                     const double zj = j == 0 ? 1.0 : z[j - 1];
                     // The basis's part: z~_j z~_k Cov(H_j(:, p), H_k(:, p)).
@@ -104,7 +116,6 @@ void removeSlowTurns(const double* basis, const double* coeffMeans, int32_t P, i
     const size_t points = static_cast<size_t>(P);
     const size_t frames = static_cast<size_t>(F);
     const size_t modes = static_cast<size_t>(uncertainty->modes);
-    const size_t sliceValues = 3 * points;
     uncertainty->slowTurns.assign(3 * static_cast<size_t>(uncertainty->slowCount), 0.0);
     for (int32_t i = 0; i < uncertainty->slowCount; ++i) {
         // The turn w that best explains the change, d ~ w x s over every
@@ -114,10 +125,7 @@ void removeSlowTurns(const double* basis, const double* coeffMeans, int32_t P, i
         for (size_t f = 0; f < frames; ++f) {
             const double* z = coeffMeans + modes * f;
             for (size_t p = 0; p < points; ++p) {
-                Eigen::Vector3d mean(basis[3 * p], basis[3 * p + 1], basis[3 * p + 2]);
-                for (size_t k = 0; k < modes; ++k) {
-                    for (int r = 0; r < 3; ++r) mean(r) += z[k] * basis[sliceValues * (k + 1) + 3 * p + r];
-                }
+                const Eigen::Vector3d mean = pointShape(basis, z, modes, points, p);
                 double change[3];
                 slowShapeChange(*uncertainty, basis, coeffMeans, P, F, i, p, f, change);
                 Eigen::Matrix3d S;  // S w = s x w
