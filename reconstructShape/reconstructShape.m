@@ -177,6 +177,19 @@ function [shapes, info] = reconstructShape(W, K, varargin)
 %                      rotations, the translations) given the others, to
 %                      its fixed point; slower, and it never lowers the
 %                      log-likelihood
+%     'DepthPrior'     0 (default): none; c > 0 (quasi-Newton solver only):
+%                      a weak prior on depth, which bounds the trade of
+%                      depth for turn that leaves a rigid fit's depth
+%                      without a maximum (a fixed camera; a deforming body
+%                      fitted rigidly). The fit then maximises
+%                      log p(W | theta) - sum_f sum_p sum_k (d_f' H_kp)^2
+%                      / (2 tau^2) over the basis shapes H_0..H_K (d_f
+%                      frame f's viewing direction), tau^2 = c times the
+%                      tracks' in-image variance per coordinate: under the
+%                      coefficients' prior, each frame's depth held to a
+%                      mean square of about tau^2. With modes it does not
+%                      hold depth that large coefficients carry; see
+%                      docs/reconstructShape.md, "Depth prior"
 %     'Acceleration'   true (default): the alternating iteration (with
 %                      'Solver', 'alternating', and the quasi-Newton
 %                      solver's first steps) is extrapolated to
@@ -337,7 +350,8 @@ function options = parseOptions(arguments)
   options = struct('maxIterations', 20000, 'tolerance', 1e-4, 'display', 'final', ...
                    'start', 'auto', 'starts', 10, 'seed', 1, 'outputFcn', [], 'quaternions', [], ...
                    'coarseToFine', true, 'temporalPrior', true, 'acceleration', true, ...
-                   'objectFrame', 'steadyCamera', 'undeterminedDepth', 'zero', 'solver', 'quasiNewton');
+                   'objectFrame', 'steadyCamera', 'undeterminedDepth', 'zero', 'solver', 'quasiNewton', ...
+                   'depthPrior', 0);
   if mod(numel(arguments), 2) ~= 0
     error('reconstructShape:invalidInput', 'Options must come in name-value pairs.');
   end
@@ -378,6 +392,11 @@ function options = parseOptions(arguments)
         options.solver = choice(value, name, {'quasiNewton', 'alternating'});
       case 'objectframe'
         options.objectFrame = choice(value, name, {'steadyCamera', 'leastDeformation', 'model'});
+      case 'depthprior'
+        if ~isnumeric(value) || ~isscalar(value) || ~isreal(value) || ~(value >= 0) || ~isfinite(value)
+          error('reconstructShape:invalidInput', 'DepthPrior must be a non-negative finite number.');
+        end
+        options.depthPrior = double(value);
       case 'undetermineddepth'
         options.undeterminedDepth = choice(value, name, {'zero', 'estimated'});
       case 'outputfcn'
@@ -387,7 +406,7 @@ function options = parseOptions(arguments)
         options.outputFcn = value;
       otherwise
         error('reconstructShape:invalidInput', ...
-              'Unknown option ''%s''; the options are MaxIterations, Tolerance, Display, Start, Starts, Seed, Quaternions, CoarseToFine, TemporalPrior, Acceleration, Solver, ObjectFrame, UndeterminedDepth and OutputFcn.', name);
+              'Unknown option ''%s''; the options are MaxIterations, Tolerance, Display, Start, Starts, Seed, Quaternions, CoarseToFine, TemporalPrior, Acceleration, Solver, DepthPrior, ObjectFrame, UndeterminedDepth and OutputFcn.', name);
     end
   end
 end
@@ -779,6 +798,8 @@ end
 %!   {W, 1, 'Solver', 'newton'},       'reconstructShape:invalidInput'
 %!   {W, 1, 'ObjectFrame', 'rigid'},  'reconstructShape:invalidInput'
 %!   {W, 1, 'UndeterminedDepth', 'flat'}, 'reconstructShape:invalidInput'
+%!   {W, 1, 'DepthPrior', -1},        'reconstructShape:invalidInput'
+%!   {W, 1, 'DepthPrior', 1, 'Solver', 'alternating'}, 'reconstructShape:invalidInput'
 %!   {zeros(2, 6, 5), 1},             'reconstructShape:degenerate'
 %!   {line, 1},                       'reconstructShape:degenerate'
 %!   {line * 1e154, 1},               'reconstructShape:degenerate'

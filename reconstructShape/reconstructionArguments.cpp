@@ -129,6 +129,9 @@ ReconstructionArguments readReconstructionArguments(const char* module, const mx
     if (mxGetField(options, 0, "solver")) {
         o.solver = choiceOption(module, options, "solver", solvers, 2) == 0 ? Solver::quasiNewton : Solver::alternating;
     }
+    // The depth prior's scale, also optional: empty or absent is none.
+    const mxArray* depthPrior = mxGetField(options, 0, "depthPrior");
+    if (depthPrior && !mxIsEmpty(depthPrior)) o.depthPrior = realScalar(module, depthPrior, "depthPrior");
     static const char* const frameTexts[] = {"steadyCamera", "leastDeformation", "model"};
     static const ObjectFrame objectFrames[] = {ObjectFrame::steadyCamera, ObjectFrame::leastDeformation,
                                                ObjectFrame::model};

@@ -10,8 +10,8 @@ import numpy as np
 from ._exceptions import ReconstructionError
 
 OPTION_NAMES = ('max_iterations', 'tolerance', 'display', 'start', 'starts', 'seed', 'quaternions',
-                'coarse_to_fine', 'temporal_prior', 'acceleration', 'solver', 'object_frame', 'undetermined_depth',
-                'output_fcn')
+                'coarse_to_fine', 'temporal_prior', 'acceleration', 'solver', 'depth_prior', 'object_frame',
+                'undetermined_depth', 'output_fcn')
 INT32_MAX = 2147483647
 
 
@@ -67,8 +67,8 @@ def choice(value, name, allowed):
     return value.lower()
 
 
-def tolerance(value):
-    message = 'tolerance must be a non-negative finite number.'
+def tolerance(value, name='tolerance'):
+    message = '%s must be a non-negative finite number.' % name
     number = _real_scalar(value)
     if number is None:
         raise TypeError(message)
@@ -97,7 +97,7 @@ def parse_options(options):
     parsed = {'max_iterations': 20000, 'tolerance': 1e-4, 'display': 'final', 'start': 'auto', 'starts': 10,
               'seed': 1.0, 'quaternions': None, 'coarse_to_fine': True, 'temporal_prior': True,
               'acceleration': True, 'solver': 'quasi_newton', 'object_frame': 'steady_camera', 'undetermined_depth': 'zero',
-              'output_fcn': None}
+              'depth_prior': 0.0, 'output_fcn': None}
     for name, value in options.items():
         if name == 'max_iterations':
             parsed[name] = whole_number(value, name, 0, INT32_MAX)
@@ -120,6 +120,8 @@ def parse_options(options):
                 parsed[name] = real_array(value, 'quaternions must be a real F x 4 array.')
         elif name in ('coarse_to_fine', 'temporal_prior', 'acceleration'):
             parsed[name] = flag(value, name)
+        elif name == 'depth_prior':
+            parsed[name] = tolerance(value, name)
         elif name == 'undetermined_depth':
             parsed[name] = choice(value, name, ('zero', 'estimated'))
         elif name == 'output_fcn':
@@ -129,6 +131,8 @@ def parse_options(options):
         else:
             raise TypeError("Unknown option '%s'; the options are %s and %s."
                             % (name, ', '.join(OPTION_NAMES[:-1]), OPTION_NAMES[-1]))
+    if parsed['solver'] == 'alternating' and parsed['depth_prior'] > 0:
+        raise _invalid('depth_prior needs the quasi_newton solver; the alternating one fits the likelihood alone.')
     return parsed
 
 

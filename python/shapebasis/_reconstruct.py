@@ -110,6 +110,12 @@ def reconstruct_shape(W, K, **options):
                       'least_deformation' for a hand-held camera);
                       'model': the frame the iteration leaves them in, the
                       basis's (G_f = I)
+      depth_prior     0 (default): none; c > 0 (quasi_newton only): a weak
+                      prior on depth, each frame's basis shapes along its
+                      viewing direction held to a mean square of c times
+                      the tracks' in-image variance per coordinate, which
+                      bounds a rigid fit's depth where the tracks leave it
+                      free (see the toolbox's 'DepthPrior')
       undetermined_depth  'zero' (default): when the cameras do not
                       determine depth (WeakMotionWarning), each frame's shape
                       comes back without depth along its camera's viewing
@@ -137,7 +143,9 @@ def reconstruct_shape(W, K, **options):
     result = _core.reconstruct(W, K, parsed['max_iterations'], parsed['tolerance'], parsed['display'],
                                parsed['start'], parsed['starts'], parsed['seed'], parsed['coarse_to_fine'],
                                parsed['temporal_prior'], parsed['acceleration'], parsed['solver'], parsed['object_frame'],
-                               parsed['undetermined_depth'] == 'zero', quaternions, parsed['output_fcn'], _write)
+                               parsed['undetermined_depth'] == 'zero',
+                               parsed['depth_prior'], quaternions,
+                               parsed['output_fcn'], _write)
     if 'error' in result:
         identifier, message = result['error']
         raise ReconstructionError(identifier, message)

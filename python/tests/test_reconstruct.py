@@ -180,6 +180,26 @@ def test_camera_that_never_turns_warns_of_weak_motion():
     assert np.abs(shapes[:, :, 2]).max() < 1e-9 * np.abs(shapes).max()
 
 
+def test_depth_prior_gives_a_camera_that_never_turns_a_bounded_depth():
+    """A rigid body before a fixed camera: with the depth kept, the rigid
+    fit's depth has no bottom and runs off; the depth prior holds it to
+    about the body's in-image size, the call converges, and it still
+    warns that the tracks do not determine the depth."""
+    _, S = synthetic_sequence(15, 20, 0, 0, 6)
+    W = np.ascontiguousarray(S[:, :, :2]) + 1e-3 * np.random.default_rng(2).standard_normal((20, 15, 2))
+    runs = {}
+    for prior in (0, 4):
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter('always')
+            runs[prior] = shapebasis.reconstruct_shape(W, 0, display='off', depth_prior=prior,
+                                                       undetermined_depth='estimated', object_frame='model')
+        assert any(isinstance(w.message, shapebasis.WeakMotionWarning) for w in caught)
+    shapes, info = runs[4]
+    assert info['converged'] and info['depth_excess'] <= 3
+    assert np.linalg.norm(shapes) < 3 * np.linalg.norm(S)
+    assert runs[0][1]['depth_excess'] > info['depth_excess']
+
+
 def test_steady_camera_keeps_a_leaning_body_in_the_worlds_frame():
     """A body that leans as a whole (up to 0.15 radians) before a camera
     turning 0.1 radians a frame: by default the lean stays in the shapes and

@@ -152,6 +152,11 @@ ReconstructionStatus reconstructChecked(const ReconstructionInput& input, const 
     prepared.shapeLimit = shapeLimit;
     prepared.outScale = outScale;
     prepared.missingCount = missingCount;
+    // The depth prior's scale from the tracks' in-image variance per
+    // coordinate (about 1 / 2P in working units).
+    const double depthPrior = options.depthPrior;
+    const double variance = inImageVariance(W.data(), observed.data(), P, F);
+    if (depthPrior > 0 && variance > 0) prepared.depthPrecision = 1 / (depthPrior * variance);
 
     // All K modes at once; and, when the modes are added one at a time, that
     // path too. The two can reach different fixed points of the same model
@@ -272,7 +277,9 @@ ReconstructionStatus reconstructChecked(const ReconstructionInput& input, const 
     out.missing = missingCount;
     // A depth whose change raises the likelihood is no maximum, whatever
     // the stop read from shapes without it.
-    out.converged = kept.converged && !(kept.depthGain > depthGainLimit);
+    // With the depth prior the maximum is the posterior's, which the prior
+    // holds whatever the tracks leave free.
+    out.converged = kept.converged && (prepared.depthPrecision > 0 || !(kept.depthGain > depthGainLimit));
     out.start = startName(kept.start);
     out.path = pathName;
     out.timing = timing;

@@ -36,6 +36,11 @@ struct ReconstructionOptions {
     // shapes' depth along each camera's viewing direction is returned as 0
     // rather than as the iteration left it.
     bool zeroUndeterminedDepth = true;
+    // A weak prior on depth (the quasi-Newton solver's), 0 for none: each
+    // frame's basis shapes along the camera's viewing direction held to a
+    // mean square of depthPrior times the tracks' in-image variance per
+    // coordinate.
+    double depthPrior = 0;
 };
 
 // W is 2 x P x F column-major (point p of frame f at 2(P f + p)), NaN where

@@ -20,6 +20,7 @@ struct GradientCase {
     bool temporalPrior;
     int32_t modes;
     double missingFraction;
+    double depthPrecision;  // the depth prior's, 0 for none
 };
 
 // Random parameters and random tracks of P = 6 points in F = 5 frames at
@@ -58,6 +59,7 @@ public:
         options.temporalPrior = c.temporalPrior;
         problem.options = &options;
         problem.data = PathData{W.data(), observed.data(), counts.data(), order.data(), P, F, observedCount};
+        problem.data.depthPrecision = c.depthPrecision;
     }
     RandomProblem(const RandomProblem&) = delete;
     RandomProblem& operator=(const RandomProblem&) = delete;
@@ -102,7 +104,7 @@ TEST_P(LikelihoodGradient, MatchesCentralDifferences)
         moveState(state, step.data(), P, F, c.temporalPrior, &moved);
         LikelihoodValue at;
         EXPECT_TRUE(likelihoodGradient(problem, &moved, &movedWork, ignored.data(), &at));
-        return at.logLikelihood;
+        return at.objective();
     };
     const bool temporal = temporalParameter(state, F, c.temporalPrior);
     // Random directions (the basis part centred), then every single
@@ -195,10 +197,12 @@ TEST_P(LikelihoodGradient, CurvatureTimesItsInverseIsTheIdentity)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LikelihoodGradient,
-                         ::testing::Values(GradientCase{"temporal", true, 2, 0.0},
-                                           GradientCase{"frameByFrame", false, 2, 0.0},
-                                           GradientCase{"temporalMissing", true, 2, 0.3},
-                                           GradientCase{"rigid", true, 0, 0.2}),
+                         ::testing::Values(GradientCase{"temporal", true, 2, 0.0, 0.0},
+                                           GradientCase{"frameByFrame", false, 2, 0.0, 0.0},
+                                           GradientCase{"temporalMissing", true, 2, 0.3, 0.0},
+                                           GradientCase{"rigid", true, 0, 0.2, 0.0},
+                                           GradientCase{"depthPrior", true, 2, 0.3, 0.7},
+                                           GradientCase{"rigidDepthPrior", true, 0, 0.0, 0.7}),
                          [](const ::testing::TestParamInfo<GradientCase>& info) { return info.param.name; });
 
 }  // namespace

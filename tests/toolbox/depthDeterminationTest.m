@@ -77,6 +77,27 @@ warning(state);
 if info.converged
   failures{end + 1} = sprintf('a runaway rigid depth reported as converged (depthStd %.3g)', info.depthStd);
 end
+% With the weak depth prior the same depth has a bottom: asked to keep the
+% depth, the rigid fit of the deforming body (300 times the true size
+% without the prior) and of the rigid body before a fixed camera (9 times)
+% converge to shapes of about the true size.
+cases = {
+  % turn   deformation  modes
+  pi / 2,  0.3,         3
+  0,       0,           0
+};
+for c = 1:size(cases, 1)
+  [turn, deformation, modes] = cases{c, :};
+  [W, S] = syntheticTracks('Turn', turn, 'Deformation', deformation, 'Modes', modes, 'Seed', 1);
+  state = warning('off', 'all');
+  [shapes, info] = reconstructShape(W, 0, 'Display', 'off', 'DepthPrior', 4, 'UndeterminedDepth', 'estimated');
+  warning(state);
+  ratio = norm(shapes(:)) / norm(S(:));
+  if ~info.converged || ~(ratio > 1 / 3 && ratio < 3) || ~(info.depthExcess <= 3)
+    failures{end + 1} = sprintf('depth prior, turn %.3g: converged %d, size %.3g of the truth, depthExcess %.3g', ...
+                                turn, info.converged, ratio, info.depthExcess); %#ok<SAGROW>
+  end
+end
 if ~isempty(failures)
   error('depthDeterminationTest:failed', '%s', strjoin(failures, sprintf('\n')));
 end

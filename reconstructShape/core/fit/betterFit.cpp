@@ -9,7 +9,11 @@ bool betterFit(const PathResult& candidate, const PathResult& incumbent)
     const bool candidateTrusted = candidate.depthExcess <= implausibleDepthLevel;
     const bool incumbentTrusted = incumbent.depthExcess <= implausibleDepthLevel;
     if (candidateTrusted != incumbentTrusted) return candidateTrusted;
-    // The same model at the same K: the higher likelihood is the better fit.
-    if (std::isnan(incumbent.logLikelihood)) return !std::isnan(candidate.logLikelihood);
-    return candidate.logLikelihood > incumbent.logLikelihood;
+    // The same model at the same K: the higher value of what the fit
+    // maximises (the likelihood, with the depth prior where there is one)
+    // is the better fit.
+    const double candidateValue = candidate.logLikelihood + candidate.logPrior;
+    const double incumbentValue = incumbent.logLikelihood + incumbent.logPrior;
+    if (std::isnan(incumbentValue)) return !std::isnan(candidateValue);
+    return candidateValue > incumbentValue;
 }

@@ -37,6 +37,9 @@ struct PathData {
     int32_t P = 0;
     int32_t F = 0;
     double observedCount = 0;  // points seen over all frames
+    // The depth prior's precision 1 / tau^2 in working units (0: none); see
+    // addDepthPrior.
+    double depthPrecision = 0;
     double rmsFloor = 1e-8;
     // The RMS's own rounding: it is computed from offsets of tracks whose
     // spread is 1 in these units, each rounded to about eps, so changes below

@@ -91,6 +91,7 @@ PathData pathData(const PreparedTracks& prepared, double* pointCounts)
     data.observedCount = observedCount;
     data.pointCounts = pointCounts;
     data.rmsFloor = 1e-8;
+    data.depthPrecision = prepared.depthPrecision;
     return data;
 }
 
@@ -265,6 +266,7 @@ ReconstructionStatus reconstructPath(const PathTask& task, PathStart* start, Rec
         const PosteriorOutputs posterior{path->coeffMeans.data(), step.coeffMoments.data(), step.residuals.data(),
                                          step.filled.data(), step.lagMoments.data(), &path->logLikelihood};
         if (!posteriorStep(state, data, options.temporalPrior, posterior)) return ReconstructionStatus::outOfMemory;
+        path->logPrior = addDepthPrior(data, state, nullptr);
         // The step's arrays are done with: its shapes become the path's, and
         // its basis vector and prediction hold one frame's scratch.
         expectedShapes(state.basis.data(), path->coeffMeans.data(), P, F, K, step.frameShapes.data());

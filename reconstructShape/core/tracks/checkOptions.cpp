@@ -30,5 +30,9 @@ bool checkOptions(const ReconstructionOptions& options, ReconstructionError* err
     if (options.starts < 1) return refuse("Starts must be a whole number of at least 1.", error);
     if (!std::isfinite(options.seed) || options.seed != std::round(options.seed) || options.seed < 0)
         return refuse("Seed must be a whole number of at least 0.", error);
+    if (!(options.depthPrior >= 0) || !std::isfinite(options.depthPrior))
+        return refuse("DepthPrior must be a non-negative finite number.", error);
+    if (options.solver == Solver::alternating && options.depthPrior > 0)
+        return refuse("DepthPrior needs the quasiNewton solver; the alternating one fits the likelihood alone.", error);
     return true;
 }

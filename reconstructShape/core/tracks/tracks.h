@@ -85,6 +85,10 @@ bool anyFrameSpansPlane(const double* tracks, int32_t P, int32_t F, bool* spans)
 // The checked tracks in the core's working units (see reconstruct()).
 // tracks and centred are read by startPath() alone: a path that is given
 // its start does without them.
+// The tracks' in-image variance per coordinate: the mean square of the
+// seen coordinates about their frame's mean (of its seen points).
+double inImageVariance(const double* W, const uint8_t* observed, int32_t P, int32_t F);
+
 struct PreparedTracks {
     const double* tracks = nullptr;        // 2F x P, centred and scaled, frame f in rows 2f, 2f + 1
     const double* centred = nullptr;       // the same values, 2 x P x F, missing entries completed
@@ -97,4 +101,5 @@ struct PreparedTracks {
     int32_t shapeLimit = 0;  // floor(min(2F, P - 1) / 3)
     double outScale = 1;     // W's units per working unit (history and display use it)
     int32_t missingCount = 0;
+    double depthPrecision = 0;  // the depth prior's 1 / tau^2, working units (0: none)
 };

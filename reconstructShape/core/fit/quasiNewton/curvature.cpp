@@ -133,6 +133,18 @@ void factorCurvature(const FitProblem& problem, const PathState& state, Likeliho
             }
         }
     }
+    // The depth prior's block, the same for every point whatever frames see it.
+    const double s2 = state.noiseVariance;
+    if (data.depthPrecision > 0) {
+        for (size_t i = 0; i < blockValues; ++i) term[i] = 0;
+        addDepthPriorCurvature(data, state, s2, term, nullptr);
+        for (size_t i = 0; i < blockValues; ++i) full[i] += term[i];
+        for (size_t p = 0; work->anyMissing && p < points; ++p) {
+            if (!work->missingPoints[p] || !summed(p)) continue;
+            double* block = ownBlock(p);
+            for (size_t i = 0; i < blockValues; ++i) block[i] += term[i];
+        }
+    }
     double* shared = work->pointFactors.data();
     for (size_t i = 0; i < blockValues; ++i) shared[i] = full[i];
     factorBlock(n, shared);
@@ -163,8 +175,9 @@ void factorCurvature(const FitProblem& problem, const PathState& state, Likeliho
         B[6] = -M(0, 2);
         B[7] = -M(1, 2);
         B[8] = M(0, 0) + M(1, 1);
-        factorBlock(3, B);
     }
+    addDepthPriorCurvature(data, state, s2, nullptr, work->rotationFactors.data());
+    for (size_t f = 0; f < frames; ++f) factorBlock(3, &work->rotationFactors[9 * f]);
 }
 
 namespace {

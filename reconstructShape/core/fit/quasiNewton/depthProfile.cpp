@@ -83,8 +83,12 @@ bool refitAround(const FitProblem& problem, const Eigen::Vector3d& v, QuasiNewto
 
 }  // namespace
 
-bool depthProfile(const FitProblem& problem, const PathState& state, DepthProfileWork work, DepthProfile* profile)
+bool depthProfile(const FitProblem& withPrior, const PathState& state, DepthProfileWork work, DepthProfile* profile)
 {
+    // What the tracks alone say of the depth: the profile of log p(W | theta)
+    // without the depth prior, which would hold any depth.
+    FitProblem problem = withPrior;
+    problem.data.depthPrecision = 0;
     const PathData& data = problem.data;
     const size_t frames = static_cast<size_t>(data.F);
     const size_t points = static_cast<size_t>(data.P);

@@ -188,6 +188,7 @@ bool likelihoodGradient(const FitProblem& problem, PathState* state, LikelihoodW
     }
     const size_t basisValues = sliceValues * slices;
     for (size_t i = 0; i < basisValues; ++i) gradient[i] /= s2;
+    const double logPrior = addDepthPrior(data, *state, gradient);
     centreBasisPart(P, K, gradient);
 
     double residualSum = 0;
@@ -199,6 +200,7 @@ bool likelihoodGradient(const FitProblem& problem, PathState* state, LikelihoodW
             temporalSlope(work->coeffMoments.data(), work->lagMoments.data(), K, F, a) * (1 - a * a);
     }
     value->logLikelihood = logLikelihood;
+    value->logPrior = logPrior;
     value->squares = squares;
     return true;
 }

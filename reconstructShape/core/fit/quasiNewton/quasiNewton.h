@@ -65,8 +65,31 @@ bool allocateLikelihoodWork(const PathData& data, int32_t K, LikelihoodWork* wor
 // What one evaluation gives, besides the gradient.
 struct LikelihoodValue {
     double logLikelihood = 0;  // log p(W | theta), working units
+    double logPrior = 0;       // the depth prior's log density (addDepthPrior), 0 without it
     double squares = 0;        // the squared residuals of the mean shapes, summed over the seen coordinates
+    // What the fit maximises: log p(W | theta) + log p(theta).
+    double objective() const { return logLikelihood + logPrior; }
 };
+
+// The weak prior on depth, a prior on the parameters that bounds the trade
+// of depth for turn (along which orthographic tracks can leave log p(W |
+// theta) rising without end): with d_f frame f's viewing direction (its
+// rotation's third row) and lambda = data.depthPrecision,
+//   log p(theta) = -lambda/2 sum_f sum_p sum_k (d_f' h_kp)^2
+// over the basis shapes h_k (the mean shape and the modes), which is
+// -lambda/2 sum_f sum_p E[(d_f' s_fp)^2] under the coefficients' prior
+// N(0, I): each frame's shapes along the camera's viewing direction held
+// to a mean square of about 1 / lambda. Returns log p(theta) (0 when lambda
+// is 0) and adds its gradient (the basis part and the rotation increments')
+// to gradient, in parameterLayout's layout, unless gradient is nullptr.
+double addDepthPrior(const PathData& data, const PathState& state, double* gradient);
+
+// The prior's Gauss-Newton curvature times s2, added to the basis's
+// (K + 1)3 x (K + 1)3 block (the same for every point: lambda sum_f d_f d_f'
+// on each slice's diagonal) and to each frame's 3 x 3 rotation block (9 x F,
+// in the rotation vector's first two components); either may be nullptr.
+void addDepthPriorCurvature(const PathData& data, const PathState& state, double s2, double* basisBlock,
+                            double* rotationBlocks);
 
 // log p(W | theta) and its gradient at the state's parameters.
 // state->coeffMeans <- the coefficients' posterior means; gradient
@@ -150,6 +173,7 @@ struct QuasiNewtonWork {
 bool allocateQuasiNewtonWork(const PathData& data, int32_t K, QuasiNewtonWork* work);
 
 // How well the tracks fix the shapes' depth: the profile of log p(W | theta)
+// (the tracks' own, without the depth prior that bounds the fit's depth)
 // along the depth the cameras see least (v, the eigenvector of the
 // smallest eigenvalue of sum_f R_f' R_f). The basis's component along v is
 // doubled and halved, and each time everything else but a (the rotations,
@@ -211,7 +235,8 @@ struct QuasiNewtonRun {
     double gradientSize = 0;  // sqrt(g' C^-1 g) at the end, C the curvature
 };
 
-// One stage's fit by preconditioned L-BFGS on -log p(W | theta), from the
+// One stage's fit by preconditioned L-BFGS on -log p(W | theta) (less the
+// depth prior's log p(theta) where there is one), from the
 // state as it stands, at state->modes modes. Each step: the direction from
 // the memory's pairs (the curvature's inverse as the initial matrix; the
 // memory cleared when that is no descent direction), the step length from
