@@ -123,6 +123,49 @@ double observedLogDensity(std::ptrdiff_t entries, double noiseVariance, double l
     return -0.5 * (logNormaliser + (misfit / noiseVariance + shiftSquare));
 }
 
+void projectDepth(const double* camera, const double* basis, int32_t P, int32_t K, double* projected,
+                  double* residual)
+{
+    const std::ptrdiff_t points = P;
+    const std::ptrdiff_t blockStride = 3 * points;
+    const double* r1 = camera;
+    const double* r2 = camera + 3;
+    const double d[3] = {r1[1] * r2[2] - r1[2] * r2[1], r1[2] * r2[0] - r1[0] * r2[2], r1[0] * r2[1] - r1[1] * r2[0]};
+    for (std::ptrdiff_t p = 0; p < points; ++p) residual[p] = -rowTimes(d, basis + 3 * p);
+    for (std::ptrdiff_t k = 0; k < std::ptrdiff_t(K); ++k) {
+        const double* hk = basis + blockStride * (k + 1);
+        double* column = projected + points * k;
+        for (std::ptrdiff_t p = 0; p < points; ++p) column[p] = rowTimes(d, hk + 3 * p);
+    }
+}
+
+void depthInformation(const double* projected, const double* residual, int32_t P, int32_t K, double* gram,
+                      double* information)
+{
+    const std::ptrdiff_t points = P;
+    const std::ptrdiff_t modes = K;
+    for (std::ptrdiff_t l = 0; l < modes; ++l) {
+        const double* columnL = projected + points * l;
+        for (std::ptrdiff_t k = l; k < modes; ++k) {
+            const double g = dotProduct(projected + points * k, columnL, points);
+            gram[k + modes * l] = g;
+            gram[l + modes * k] = g;
+        }
+        information[l] = dotProduct(columnL, residual, points);
+    }
+}
+
+double depthMisfit(const double* projected, const double* residual, const double* mean, int32_t P, int32_t K)
+{
+    double sum = 0.0;
+    for (std::ptrdiff_t p = 0; p < std::ptrdiff_t(P); ++p) {
+        double e = residual[p];
+        for (std::ptrdiff_t k = 0; k < std::ptrdiff_t(K); ++k) e -= projected[std::ptrdiff_t(P) * k + p] * mean[k];
+        sum += e * e;
+    }
+    return sum;
+}
+
 void fillFrame(const double* w, const double* camera, const double* basis, const double* translation,
                const double* mean, int32_t P, int32_t K, double* filled)
 {

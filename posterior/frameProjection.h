@@ -51,6 +51,22 @@ double expectedResidual(const double* projected, double* residual, const double*
 double observedLogDensity(std::ptrdiff_t entries, double noiseVariance, double logDeterminant, double misfit,
                           double shiftSquare);
 
+// The depth prior's pseudo-observations of the frame: every point's shape,
+// seen or not, along the camera's viewing direction d = R(1, :) x R(2, :)
+// is observed as 0 with variance 1 / lambda. D (P x K) has column k =
+// (d'Hk_p, every p) and r_d = (0 - d'H0_p, every p).
+// projected <- D, K columns of P entries (column k at projected + Pk);
+// residual <- r_d (P).
+void projectDepth(const double* camera, const double* basis, int32_t P, int32_t K, double* projected,
+                  double* residual);
+
+// gram <- D'D (K x K, both halves, exactly symmetric); information <- D'r_d (K).
+void depthInformation(const double* projected, const double* residual, int32_t P, int32_t K, double* gram,
+                      double* information);
+
+// Returns ||r_d - D mu||^2; r_d is left unchanged.
+double depthMisfit(const double* projected, const double* residual, const double* mean, int32_t P, int32_t K);
+
 // filled <- 2 x P points: w_p - t for an observed point, the prediction R (H0_p + sum_k mu_k Hk_p) for one that is not.
 void fillFrame(const double* w, const double* camera, const double* basis, const double* translation,
                const double* mean, int32_t P, int32_t K, double* filled);

@@ -1,5 +1,6 @@
 #include "posterior/modeSmootherAll.h"
 
+#include <cmath>
 #include <new>
 
 #include "host/sizeArithmetic.h"
@@ -22,7 +23,7 @@ void cameraOf(const double* cameraRows, std::ptrdiff_t frames, std::ptrdiff_t f,
 void smoothAllFrames(const double* W, const double* cameraRows, const double* basis, double noiseVariance,
                      const double* translations, double a, int32_t P, int32_t F, int32_t K, double* coeffMeans,
                      double* coeffMoments, double* residuals, double* filled, double* lagMoments, double* logLikelihood,
-                     double* scratch)
+                     double depthPrecision, double* scratch)
 {
     const std::ptrdiff_t frames = F;
     const std::ptrdiff_t modes = K;
@@ -40,6 +41,14 @@ void smoothAllFrames(const double* W, const double* cameraRows, const double* ba
     double* lag = predictedCovariance + square;       // K x K: the running lag sum
     double* cross = lag + square;                     // K x K: Cov(z_{f+1}, z_f)
     double* chain = cross + square;                   // chainScratchValues(K)
+    size_t chainValues = 0;
+    chainScratchValues(K, &chainValues);
+    double* depthProjected = chain + chainValues;     // P x K: D_f, the depth prior's
+    double* depthResidual = depthProjected + std::ptrdiff_t(P) * modes;  // P: r_d
+    double* depthGram = depthResidual + P;            // K x K: D_f'D_f
+    double* depthInfo = depthGram + square;           // K: D_f'r_d
+    const bool depthPrior = depthPrecision > 0;
+    const double logTwoPi = 1.8378770664093454835606594728112353;  // log(2 pi)
 
     // Forward: filter every frame from the one before it, and sum the log
     // densities of the frames' observed entries given the frames before.
@@ -65,13 +74,33 @@ void smoothAllFrames(const double* W, const double* cameraRows, const double* ba
             for (std::ptrdiff_t i = 0; i < square; ++i) gram[i] = frameGram[i] / noiseVariance;
             precision = gram;
         }
+        if (depthPrior) {
+            // The depth prior's zero depths of every point, with their own
+            // variance 1 / lambda: their information joins the frame's.
+            projectDepth(camera, basis, P, K, depthProjected, depthResidual);
+            depthInformation(depthProjected, depthResidual, P, K, depthGram, depthInfo);
+            for (std::ptrdiff_t i = 0; i < square; ++i) {
+                gram[i] = (observed > 0 ? gram[i] : 0.0) + depthPrecision * depthGram[i];
+            }
+            for (std::ptrdiff_t k = 0; k < modes; ++k) {
+                information[k] = (observed > 0 ? information[k] : 0.0) + depthPrecision * depthInfo[k];
+            }
+            precision = gram;
+        }
         double logDeterminant = 0.0, shiftSquare = 0.0;
         updateFrame(predictedMean, predictedCovariance, precision, information, K, m, covariance, chain,
                     logLikelihood ? &logDeterminant : nullptr, logLikelihood ? &shiftSquare : nullptr);
-        if (logLikelihood && observed > 0) {
+        if (logLikelihood && (observed > 0 || depthPrior)) {
             // r_f is not needed again in this pass: it becomes r_f - M_f m_f.
-            const double misfit = subtractPrediction(projected, residual, m, P, K);
-            logSum += observedLogDensity(2 * observed, noiseVariance, logDeterminant, misfit, shiftSquare);
+            double misfit = observed > 0 ? subtractPrediction(projected, residual, m, P, K) : 0.0;
+            double depthTerm = 0.0;
+            if (depthPrior) {
+                // The zero depths' share: their misfit at the noise's scale,
+                // and their own normaliser, P log(2 pi / lambda).
+                misfit += noiseVariance * depthPrecision * depthMisfit(depthProjected, depthResidual, m, P, K);
+                depthTerm = -0.5 * double(P) * (logTwoPi - std::log(depthPrecision));
+            }
+            logSum += observedLogDensity(2 * observed, noiseVariance, logDeterminant, misfit, shiftSquare) + depthTerm;
         }
     }
 
@@ -120,14 +149,15 @@ void smoothAllFrames(const double* W, const double* cameraRows, const double* ba
 
 bool smootherScratchValues(int32_t P, int32_t F, int32_t K, size_t* values)
 {
-    size_t square = 0, perFrame = 0, stored = 0, frameStored = 0, projected = 0, chain = 0, total = 0;
+    size_t square = 0, perFrame = 0, stored = 0, frameStored = 0, projected = 0, chain = 0, depth = 0, total = 0;
     if (!sizeProduct(size_t(K), size_t(K), &square) || __builtin_add_overflow(square, size_t(K), &perFrame) ||
         __builtin_add_overflow(perFrame, square, &frameStored) || !sizeProduct(frameStored, size_t(F), &stored) ||
-        !sizeProduct(2 * size_t(P), size_t(K) + 1, &projected) || !chainScratchValues(K, &chain))
+        !sizeProduct(2 * size_t(P), size_t(K) + 1, &projected) || !chainScratchValues(K, &chain) ||
+        !sizeProduct(size_t(P), size_t(K) + 1, &depth))
         return false;
     // Every frame's m, P and M'M; M and r; J, M'r / s2; a predicted frame (K + K^2); the lag sum and one
-    // cross-covariance.
-    const size_t pieces[] = {stored, projected, perFrame, perFrame, square, square, chain};
+    // cross-covariance; the chain's scratch; D, r_d, D'D and D'r_d.
+    const size_t pieces[] = {stored, projected, perFrame, perFrame, square, square, chain, depth, perFrame};
     for (size_t piece : pieces)
         if (__builtin_add_overflow(total, piece, &total)) return false;
     *values = total;
@@ -137,7 +167,7 @@ bool smootherScratchValues(int32_t P, int32_t F, int32_t K, size_t* values)
 bool modeSmootherAll(const double* W, const double* cameraRows, const double* basis, double noiseVariance,
                      const double* translations, double a, int32_t P, int32_t F, int32_t K, double* coeffMeans,
                      double* coeffMoments, double* residuals, double* filled, double* lagMoments,
-                     double* logLikelihood)
+                     double* logLikelihood, double depthPrecision)
 {
     size_t values = 0, bytes = 0;
     if (!smootherScratchValues(P, F, K, &values) || !sizeProduct(values, sizeof(double), &bytes)) return false;
@@ -146,7 +176,7 @@ bool modeSmootherAll(const double* W, const double* cameraRows, const double* ba
     bool done = true;
     try {
         smoothAllFrames(W, cameraRows, basis, noiseVariance, translations, a, P, F, K, coeffMeans, coeffMoments,
-                        residuals, filled, lagMoments, logLikelihood, scratch);
+                        residuals, filled, lagMoments, logLikelihood, depthPrecision, scratch);
     } catch (const std::bad_alloc&) {
         // Eigen takes the temporaries of its blocked kernels from the heap
         // beyond a size (large K only); their failure is an allocation failure.

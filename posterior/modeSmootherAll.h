@@ -10,7 +10,8 @@
 // covariance, and its M'M) + 2P(K+1) + K^2 + K (one frame's M, r, M'M / s2
 // and M'r / s2)
 // + K^2 + K (a predicted frame) + 2K^2 (the lag sum, one cross-covariance)
-// + chainScratchValues(K); false when it does not fit in a size_t.
+// + chainScratchValues(K) + P(K+1) + K^2 + K (the depth prior's D, r_d,
+// D'D and D'r_d); false when it does not fit in a size_t.
 bool smootherScratchValues(int32_t P, int32_t F, int32_t K, size_t* values);
 
 // For every frame f, with mu_f and Sigma_f the mean and covariance of z_f
@@ -28,10 +29,17 @@ bool smootherScratchValues(int32_t P, int32_t F, int32_t K, size_t* values);
 // observes nothing, and for no frame). For a = 0 it is modePosteriorAll's
 // to rounding.
 //
+// depthPrecision lambda > 0 adds the depth prior's pseudo-observations (see
+// projectDepth in frameProjection.h): every frame's every point, seen or
+// not, observed at depth 0 along the camera's viewing direction with
+// variance 1 / lambda. The posterior is then given those zeros too, and
+// logLikelihood is log p(W, zeros | ...), their normaliser included;
+// residuals stay those of the observed entries.
+//
 // Layouts as modePosteriorAll's (see modePosteriorAll.h); any output may be
 // nullptr and is then not written. Requires noiseVariance > 0, 0 <= a < 1
 // and F <= INT32_MAX / 2.
 bool modeSmootherAll(const double* W, const double* cameraRows, const double* basis, double noiseVariance,
                      const double* translations, double a, int32_t P, int32_t F, int32_t K, double* coeffMeans,
                      double* coeffMoments, double* residuals, double* filled, double* lagMoments,
-                     double* logLikelihood = nullptr);
+                     double* logLikelihood = nullptr, double depthPrecision = 0);

@@ -178,18 +178,15 @@ function [shapes, info] = reconstructShape(W, K, varargin)
 %                      its fixed point; slower, and it never lowers the
 %                      log-likelihood
 %     'DepthPrior'     0 (default): none; c > 0 (quasi-Newton solver only):
-%                      a weak prior on depth, which bounds the trade of
-%                      depth for turn that leaves a rigid fit's depth
-%                      without a maximum (a fixed camera; a deforming body
-%                      fitted rigidly). The fit then maximises
-%                      log p(W | theta) - sum_f sum_p sum_k (d_f' H_kp)^2
-%                      / (2 tau^2) over the basis shapes H_0..H_K (d_f
-%                      frame f's viewing direction), tau^2 = c times the
-%                      tracks' in-image variance per coordinate: under the
-%                      coefficients' prior, each frame's depth held to a
-%                      mean square of about tau^2. With modes it does not
-%                      hold depth that large coefficients carry; see
-%                      docs/reconstructShape.md, "Depth prior"
+%                      every point of every frame is also observed at
+%                      depth 0 along its camera's viewing direction, with
+%                      variance c times the tracks' in-image variance per
+%                      coordinate: a weak prior that holds each frame's
+%                      shape to a bounded depth where the trade of depth
+%                      for turn would leave it without a maximum (a fixed
+%                      camera; a deforming body fitted rigidly). INFO's
+%                      logLikelihood and depthStd stay the tracks' own.
+%                      See docs/reconstructShape.md, "Depth prior"
 %     'Acceleration'   true (default): the alternating iteration (with
 %                      'Solver', 'alternating', and the quasi-Newton
 %                      solver's first steps) is extrapolated to

@@ -110,11 +110,11 @@ def reconstruct_shape(W, K, **options):
                       'least_deformation' for a hand-held camera);
                       'model': the frame the iteration leaves them in, the
                       basis's (G_f = I)
-      depth_prior     0 (default): none; c > 0 (quasi_newton only): a weak
-                      prior on depth, each frame's basis shapes along its
-                      viewing direction held to a mean square of c times
-                      the tracks' in-image variance per coordinate, which
-                      bounds a rigid fit's depth where the tracks leave it
+      depth_prior     0 (default): none; c > 0 (quasi_newton only): every
+                      point of every frame also observed at depth 0 along
+                      its camera's viewing direction with variance c times
+                      the tracks' in-image variance per coordinate, a weak
+                      prior that bounds the depth where the tracks leave it
                       free (see the toolbox's 'DepthPrior')
       undetermined_depth  'zero' (default): when the cameras do not
                       determine depth (WeakMotionWarning), each frame's shape

@@ -104,7 +104,7 @@ TEST_P(LikelihoodGradient, MatchesCentralDifferences)
         moveState(state, step.data(), P, F, c.temporalPrior, &moved);
         LikelihoodValue at;
         EXPECT_TRUE(likelihoodGradient(problem, &moved, &movedWork, ignored.data(), &at));
-        return at.objective();
+        return at.logLikelihood;
     };
     const bool temporal = temporalParameter(state, F, c.temporalPrior);
     // Random directions (the basis part centred), then every single

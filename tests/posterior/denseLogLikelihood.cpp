@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-double denseLogLikelihood(const posteriorFixtures::Problem& s, double a)
+double denseLogLikelihood(const posteriorFixtures::Problem& s, double a, double depthPrecision)
 {
     const size_t P = size_t(s.P), F = size_t(s.F), K = size_t(s.K);
     // One entry per observed coordinate: its frame, its deviation from the
@@ -13,6 +13,7 @@ double denseLogLikelihood(const posteriorFixtures::Problem& s, double a)
     std::vector<size_t> frameOf;
     std::vector<double> deviation;
     std::vector<std::vector<double>> loadings;
+    std::vector<double> noise;
     for (size_t f = 0; f < F; ++f) {
         for (size_t p = 0; p < P; ++p) {
             const double* w = s.W.data() + 2 * (p + P * f);
@@ -29,6 +30,26 @@ double denseLogLikelihood(const posteriorFixtures::Problem& s, double a)
                 frameOf.push_back(f);
                 deviation.push_back(w[row] - s.translations[2 * f + row] - project(0));
                 loadings.push_back(m);
+                noise.push_back(s.noiseVariance);
+            }
+        }
+        if (depthPrecision > 0) {
+            double r[2][3], d[3];
+            for (size_t row = 0; row < 2; ++row)
+                for (size_t c = 0; c < 3; ++c) r[row][c] = s.cameraRows[f + F * row + 2 * F * c];
+            for (size_t c = 0; c < 3; ++c) d[c] = r[0][(c + 1) % 3] * r[1][(c + 2) % 3] - r[0][(c + 2) % 3] * r[1][(c + 1) % 3];
+            for (size_t p = 0; p < P; ++p) {
+                const auto along = [&](size_t block) {
+                    double sum = 0.0;
+                    for (size_t c = 0; c < 3; ++c) sum += d[c] * s.basis[c + 3 * (p + P * block)];
+                    return sum;
+                };
+                std::vector<double> m(K);
+                for (size_t k = 0; k < K; ++k) m[k] = along(k + 1);
+                frameOf.push_back(f);
+                deviation.push_back(-along(0));
+                loadings.push_back(m);
+                noise.push_back(1.0 / depthPrecision);
             }
         }
     }
@@ -39,7 +60,7 @@ double denseLogLikelihood(const posteriorFixtures::Problem& s, double a)
             const long lag = std::labs(long(frameOf[size_t(i)]) - long(frameOf[size_t(j)]));
             double dot = 0.0;
             for (size_t k = 0; k < K; ++k) dot += loadings[size_t(i)][k] * loadings[size_t(j)][k];
-            covariance(i, j) = (i == j ? s.noiseVariance : 0.0) + std::pow(a, double(lag)) * dot;
+            covariance(i, j) = (i == j ? noise[size_t(i)] : 0.0) + std::pow(a, double(lag)) * dot;
         }
     }
     const Eigen::VectorXd d = Eigen::Map<const Eigen::VectorXd>(deviation.data(), n);

@@ -9,4 +9,7 @@
 #include "tests/posterior/posteriorFixtures.h"
 
 // log N(w_observed; mean, covariance), natural log, with the -n/2 log(2 pi) term.
-double denseLogLikelihood(const posteriorFixtures::Problem& s, double a);
+// depthPrecision lambda > 0 adds, for every frame and every point, one more
+// entry: 0 observed as the point's shape along the camera's viewing
+// direction d = R(1, :) x R(2, :), mean d'H0_p, loadings d'Hk_p, noise 1 / lambda.
+double denseLogLikelihood(const posteriorFixtures::Problem& s, double a, double depthPrecision = 0.0);

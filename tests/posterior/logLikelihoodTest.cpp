@@ -29,12 +29,12 @@ double posteriorLogLikelihood(const Problem& s)
     return value;
 }
 
-double smootherLogLikelihood(const Problem& s, double a)
+double smootherLogLikelihood(const Problem& s, double a, double depthPrecision = 0.0)
 {
     double value = unset;
     EXPECT_TRUE(modeSmootherAll(s.W.data(), s.cameraRows.data(), s.basis.data(), s.noiseVariance,
                                 s.translations.data(), a, s.P, s.F, s.K, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                &value));
+                                &value, depthPrecision));
     return value;
 }
 
@@ -67,6 +67,10 @@ TEST_P(LogLikelihoodTest, MatchesTheDenseGaussian)
     if (c.a == 0.0) {
         EXPECT_NEAR(smoother, posterior, 1e-12 * std::max(1.0, std::fabs(posterior)));
     }
+    // With the depth prior's zero depths as further observations of every
+    // point in every frame.
+    const double withDepth = denseLogLikelihood(s, c.a, 0.7);
+    EXPECT_NEAR(smootherLogLikelihood(s, c.a, 0.7), withDepth, 1e-10 * std::max(1.0, std::fabs(withDepth)));
     // A chain that correlates the frames gives another likelihood wherever two frames observe a point.
     if (c.a > 0.0 && c.K > 0 && c.F - int32_t(c.emptyFrames.size()) > 1) {
         EXPECT_GT(std::fabs(chain - independent), 1e-6 * std::fabs(independent));

@@ -30,7 +30,9 @@ struct PathResult {
     // log p(W | the fit) of the observed entries in working units, the
     // coefficients integrated out under the fit's prior.
     double logLikelihood = 0;
-    double logPrior = 0;  // the depth prior's log density at the fit (addDepthPrior), 0 without it
+    // With the depth prior, log p(zeros | W, the fit): what its zero depths
+    // add to logLikelihood in what the fit maximises; 0 without it.
+    double logPrior = 0;
     int32_t evaluations = 0;   // the quasi-Newton stages' likelihood evaluations
     double gradientSize = std::numeric_limits<double>::quiet_NaN();  // the last stage's final gradient in the curvature's metric
     bool converged = false;

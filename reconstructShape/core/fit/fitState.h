@@ -37,8 +37,9 @@ struct PathData {
     int32_t P = 0;
     int32_t F = 0;
     double observedCount = 0;  // points seen over all frames
-    // The depth prior's precision 1 / tau^2 in working units (0: none); see
-    // addDepthPrior.
+    // The depth prior's precision 1 / tau^2 in working units (0: none): every
+    // frame's every point observed at depth 0 along the camera's viewing
+    // direction with variance tau^2 (see likelihoodGradient).
     double depthPrecision = 0;
     double rmsFloor = 1e-8;
     // The RMS's own rounding: it is computed from offsets of tracks whose

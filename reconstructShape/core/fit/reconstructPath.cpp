@@ -263,10 +263,22 @@ ReconstructionStatus reconstructPath(const PathTask& task, PathStart* start, Rec
 
         // The shapes under the final posterior, and the depth checks.
         StepWork& step = memory.work.step;
+        // With the depth prior the posterior is the fit's, given its zero
+        // depths too; log p(W | theta) alone is the tracks' likelihood, and
+        // what the zeros add to it is kept apart.
+        double joint = 0;
         const PosteriorOutputs posterior{path->coeffMeans.data(), step.coeffMoments.data(), step.residuals.data(),
-                                         step.filled.data(), step.lagMoments.data(), &path->logLikelihood};
-        if (!posteriorStep(state, data, options.temporalPrior, posterior)) return ReconstructionStatus::outOfMemory;
-        path->logPrior = addDepthPrior(data, state, nullptr);
+                                         step.filled.data(), step.lagMoments.data(), &joint};
+        if (!posteriorStep(state, data, options.temporalPrior, posterior, data.depthPrecision)) {
+            return ReconstructionStatus::outOfMemory;
+        }
+        path->logLikelihood = joint;
+        if (data.depthPrecision > 0) {
+            PosteriorOutputs tracksOnly;
+            tracksOnly.logLikelihood = &path->logLikelihood;
+            if (!posteriorStep(state, data, options.temporalPrior, tracksOnly)) return ReconstructionStatus::outOfMemory;
+            path->logPrior = joint - path->logLikelihood;
+        }
         // The step's arrays are done with: its shapes become the path's, and
         // its basis vector and prediction hold one frame's scratch.
         expectedShapes(state.basis.data(), path->coeffMeans.data(), P, F, K, step.frameShapes.data());

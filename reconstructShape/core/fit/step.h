@@ -36,9 +36,13 @@ struct PosteriorOutputs {
 
 // With the temporal prior, the joint posterior over the frames under the
 // chain prior of coefficient state.a (modeSmootherAll), else frame by frame
-// under N(0, I) (modePosteriorAll), at state.modes modes, into out. False
-// when their working memory cannot be had.
-bool posteriorStep(const PathState& state, const PathData& data, bool temporalPrior, const PosteriorOutputs& out);
+// under N(0, I) (modePosteriorAll), at state.modes modes, into out. With
+// depthPrecision > 0, given the depth prior's zero depths too (the smoother
+// at a = 0 without the temporal prior), out.logLikelihood then
+// log p(W, zeros | the state). False when their working memory cannot be
+// had.
+bool posteriorStep(const PathState& state, const PathData& data, bool temporalPrior, const PosteriorOutputs& out,
+                   double depthPrecision = 0);
 
 // The EM update of the chain prior's coefficient a.
 // The a in [0, 0.9999] that maximises the expected log prior of the

@@ -48,6 +48,25 @@ void addFrameBlock(const double* moments, const double* rows, size_t F, size_t f
     }
 }
 
+// block (n x n) += E[z~ z~'] (x) weight d d' of frame f, d its viewing
+// direction (the depth prior's zero depths).
+void addDepthBlock(const double* moments, const double* rows, size_t F, size_t f, size_t slices, double weight,
+                   double* block)
+{
+    const double r1[3] = {rows[f], rows[f + 2 * F], rows[f + 4 * F]};
+    const double r2[3] = {rows[F + f], rows[F + f + 2 * F], rows[F + f + 4 * F]};
+    const double d[3] = {r1[1] * r2[2] - r1[2] * r2[1], r1[2] * r2[0] - r1[0] * r2[2], r1[0] * r2[1] - r1[1] * r2[0]};
+    const size_t n = 3 * slices;
+    for (size_t k = 0; k < slices; ++k) {
+        for (size_t j = 0; j < slices; ++j) {
+            const double m = weight * moments[j + slices * k];
+            for (size_t c = 0; c < 3; ++c) {
+                for (size_t r = 0; r < 3; ++r) block[(3 * j + r) + n * (3 * k + c)] += m * d[r] * d[c];
+            }
+        }
+    }
+}
+
 // block (n x n) <- its Cholesky factor (lower), after the ridge.
 void factorBlock(size_t n, double* block)
 {
@@ -117,8 +136,15 @@ void factorCurvature(const FitProblem& problem, const PathState& state, Likeliho
             for (size_t i = 0; i < blockValues; ++i) block[i] = 0;
         }
     }
+    const double s2 = state.noiseVariance;
+    const bool depthPrior = data.depthPrecision > 0;
+    double* depth = depthPrior ? work->depthBlock.data() : nullptr;
+    for (size_t i = 0; depthPrior && i < blockValues; ++i) depth[i] = 0;
     for (size_t f = 0; f < frames; ++f) {
         frameMoments(state, *work, F, f, moments);
+        // The depth prior's, the same for every point whatever frames see
+        // it, at the noise's scale as the rest.
+        if (depthPrior) addDepthBlock(moments, rows, frames, f, slices, s2 * data.depthPrecision, depth);
         for (size_t i = 0; i < blockValues; ++i) term[i] = 0;
         addFrameBlock(moments, rows, frames, f, slices, term);
         for (size_t i = 0; i < blockValues; ++i) full[i] += term[i];
@@ -133,16 +159,12 @@ void factorCurvature(const FitProblem& problem, const PathState& state, Likeliho
             }
         }
     }
-    // The depth prior's block, the same for every point whatever frames see it.
-    const double s2 = state.noiseVariance;
-    if (data.depthPrecision > 0) {
-        for (size_t i = 0; i < blockValues; ++i) term[i] = 0;
-        addDepthPriorCurvature(data, state, s2, term, nullptr);
-        for (size_t i = 0; i < blockValues; ++i) full[i] += term[i];
+    if (depthPrior) {
+        for (size_t i = 0; i < blockValues; ++i) full[i] += depth[i];
         for (size_t p = 0; work->anyMissing && p < points; ++p) {
             if (!work->missingPoints[p] || !summed(p)) continue;
             double* block = ownBlock(p);
-            for (size_t i = 0; i < blockValues; ++i) block[i] += term[i];
+            for (size_t i = 0; i < blockValues; ++i) block[i] += depth[i];
         }
     }
     double* shared = work->pointFactors.data();
@@ -175,9 +197,19 @@ void factorCurvature(const FitProblem& problem, const PathState& state, Likeliho
         B[6] = -M(0, 2);
         B[7] = -M(1, 2);
         B[8] = M(0, 0) + M(1, 1);
+        if (depthPrior) {
+            // Every point's zero depth: a turn omega moves u_3 by
+            // omega_1 u_2 - omega_2 u_1.
+            const Eigen::Map<const Eigen::Matrix3d> Gall(&work->depthMoments[9 * f]);
+            const Eigen::Matrix3d A = Rot * Gall * Rot.transpose();
+            const double weight = s2 * data.depthPrecision;
+            B[0] += weight * A(1, 1);
+            B[1] -= weight * A(1, 0);
+            B[3] -= weight * A(0, 1);
+            B[4] += weight * A(0, 0);
+        }
+        factorBlock(3, B);
     }
-    addDepthPriorCurvature(data, state, s2, nullptr, work->rotationFactors.data());
-    for (size_t f = 0; f < frames; ++f) factorBlock(3, &work->rotationFactors[9 * f]);
 }
 
 namespace {

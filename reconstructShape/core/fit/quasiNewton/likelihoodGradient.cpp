@@ -86,7 +86,9 @@ bool likelihoodGradient(const FitProblem& problem, PathState* state, LikelihoodW
     double logLikelihood = 0;
     const PosteriorOutputs posterior{state->coeffMeans.data(), work->coeffMoments.data(), work->residuals.data(),
                                      nullptr, work->lagMoments.data(), &logLikelihood};
-    if (!posteriorStep(*state, data, temporalPrior, posterior)) return false;
+    const double lambda = data.depthPrecision;
+    const bool depthPrior = lambda > 0;
+    if (!posteriorStep(*state, data, temporalPrior, posterior, lambda)) return false;
 
     for (size_t i = 0; i < layout.count; ++i) gradient[i] = 0;
     const double* basis = state->basis.data();
@@ -119,13 +121,35 @@ bool likelihoodGradient(const FitProblem& problem, PathState* state, LikelihoodW
         double G[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};  // column-major 3 x 3
         double C[6] = {0, 0, 0, 0, 0, 0};           // column-major 2 x 3
         double offsetSum[2] = {0, 0};
+        // The depth prior's: the viewing direction, and E[s s'] summed over
+        // the points the frame does not see.
+        const double d[3] = {R[0][1] * R[1][2] - R[0][2] * R[1][1], R[0][2] * R[1][0] - R[0][0] * R[1][2],
+                             R[0][0] * R[1][1] - R[0][1] * R[1][0]};
+        double unseenG[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
         for (size_t p = 0; p < points; ++p) {
-            if (!data.observed[p + points * f]) continue;
+            const bool seen = data.observed[p + points * f] != 0;
+            if (!seen && !depthPrior) continue;
             // combined(:, k) = sum_j E[z~_j z~_k] H_j(:, p) = E[s_p z~_k].
             size_t k = 0;
             for (; k + 4 <= slices; k += 4) combineSlices<4>(moments, basis + 3 * p, slices, sliceValues, k, combined);
             for (; k + 2 <= slices; k += 2) combineSlices<2>(moments, basis + 3 * p, slices, sliceValues, k, combined);
             for (; k < slices; ++k) combineSlices<1>(moments, basis + 3 * p, slices, sliceValues, k, combined);
+            if (depthPrior) {
+                // Every point's zero depth: -lambda d d' E[s_p z~_k] for each
+                // slice, at the noise's scale as the rest (divided by s2 below).
+                for (size_t j = 0; j < slices; ++j) {
+                    const double* h = combined + 3 * j;
+                    const double along = s2 * lambda * (d[0] * h[0] + d[1] * h[1] + d[2] * h[2]);
+                    double* g = gradient + sliceValues * j + 3 * p;
+                    for (size_t r = 0; r < 3; ++r) g[r] -= along * d[r];
+                    if (seen) continue;
+                    const double* b = basis + sliceValues * j + 3 * p;
+                    for (size_t r = 0; r < 3; ++r) {
+                        for (size_t c = 0; c < 3; ++c) unseenG[r + 3 * c] += h[r] * b[c];
+                    }
+                }
+                if (!seen) continue;
+            }
             const double* mean = combined;  // E[s_p]
             const double wx = data.W[2 * (p + points * f)] - tx;
             const double wy = data.W[2 * (p + points * f) + 1] - ty;
@@ -183,12 +207,23 @@ bool likelihoodGradient(const FitProblem& problem, PathState* state, LikelihoodW
         omega[0] = (M(2, 1) - X(2, 1)) / s2;
         omega[1] = (X(2, 0) - M(2, 0)) / s2;
         omega[2] = (X(0, 1) - X(1, 0)) / s2;
+        if (depthPrior) {
+            // -lambda/2 E[u_3^2] summed over every point: a turn omega moves u_3
+            // by omega_1 u_2 - omega_2 u_1.
+            double* all = &work->depthMoments[9 * f];
+            for (size_t r = 0; r < 3; ++r) {
+                for (size_t c = 0; c < 3; ++c) all[r + 3 * c] = G[r + 3 * c] + 0.5 * (unseenG[r + 3 * c] + unseenG[c + 3 * r]);
+            }
+            const Eigen::Map<const Eigen::Matrix3d> Gall(all);
+            const Eigen::Matrix3d Mall = Rot * Gall * Rot.transpose();
+            omega[0] -= lambda * Mall(2, 1);
+            omega[1] += lambda * Mall(2, 0);
+        }
         gradient[layout.translations + 2 * f] = offsetSum[0] / s2;
         gradient[layout.translations + 2 * f + 1] = offsetSum[1] / s2;
     }
     const size_t basisValues = sliceValues * slices;
     for (size_t i = 0; i < basisValues; ++i) gradient[i] /= s2;
-    const double logPrior = addDepthPrior(data, *state, gradient);
     centreBasisPart(P, K, gradient);
 
     double residualSum = 0;
@@ -200,7 +235,6 @@ bool likelihoodGradient(const FitProblem& problem, PathState* state, LikelihoodW
             temporalSlope(work->coeffMoments.data(), work->lagMoments.data(), K, F, a) * (1 - a * a);
     }
     value->logLikelihood = logLikelihood;
-    value->logPrior = logPrior;
     value->squares = squares;
     return true;
 }

@@ -47,11 +47,13 @@ struct LikelihoodWork {
     std::vector<double> residuals;     // F
     std::vector<double> lagMoments;    // K x K
     std::vector<double> shapeMoments;  // 9 x F: sum over the frame's seen points of E[s s'] (3 x 3)
+    std::vector<double> depthMoments;  // 9 x F with the depth prior: the same over every point
     std::vector<double> crossMoments;  // 6 x F: sum over them of (w - t) E[s]' (2 x 3)
     std::vector<double> moments;       // (K + 1)^2: one frame's E[[1; z][1; z]']
     std::vector<double> combined;      // 3 (K + 1): one point's E[s z~_k] for every k
     std::vector<double> fullMatrix;    // n^2, n = 3(K + 1): the basis block over every frame
     std::vector<double> frameBlock;    // n^2: one frame's term of it
+    std::vector<double> depthBlock;    // n^2 with the depth prior: its block, every point's
     std::vector<double> pointFactors;  // P n^2 when points are missing, else n^2: Cholesky factors
     std::vector<double> rotationFactors;  // 9 x F: each frame's rotation block, factored
     std::vector<int32_t> missingPoints;   // P: the frames that miss the point
@@ -64,34 +66,20 @@ bool allocateLikelihoodWork(const PathData& data, int32_t K, LikelihoodWork* wor
 
 // What one evaluation gives, besides the gradient.
 struct LikelihoodValue {
-    double logLikelihood = 0;  // log p(W | theta), working units
-    double logPrior = 0;       // the depth prior's log density (addDepthPrior), 0 without it
+    // log p(W | theta), working units; with the depth prior
+    // (data.depthPrecision > 0) log p(W, zeros | theta), the tracks and the
+    // prior's zero depths together: what the fit maximises.
+    double logLikelihood = 0;
     double squares = 0;        // the squared residuals of the mean shapes, summed over the seen coordinates
-    // What the fit maximises: log p(W | theta) + log p(theta).
-    double objective() const { return logLikelihood + logPrior; }
 };
 
-// The weak prior on depth, a prior on the parameters that bounds the trade
-// of depth for turn (along which orthographic tracks can leave log p(W |
-// theta) rising without end): with d_f frame f's viewing direction (its
-// rotation's third row) and lambda = data.depthPrecision,
-//   log p(theta) = -lambda/2 sum_f sum_p sum_k (d_f' h_kp)^2
-// over the basis shapes h_k (the mean shape and the modes), which is
-// -lambda/2 sum_f sum_p E[(d_f' s_fp)^2] under the coefficients' prior
-// N(0, I): each frame's shapes along the camera's viewing direction held
-// to a mean square of about 1 / lambda. Returns log p(theta) (0 when lambda
-// is 0) and adds its gradient (the basis part and the rotation increments')
-// to gradient, in parameterLayout's layout, unless gradient is nullptr.
-double addDepthPrior(const PathData& data, const PathState& state, double* gradient);
-
-// The prior's Gauss-Newton curvature times s2, added to the basis's
-// (K + 1)3 x (K + 1)3 block (the same for every point: lambda sum_f d_f d_f'
-// on each slice's diagonal) and to each frame's 3 x 3 rotation block (9 x F,
-// in the rotation vector's first two components); either may be nullptr.
-void addDepthPriorCurvature(const PathData& data, const PathState& state, double s2, double* basisBlock,
-                            double* rotationBlocks);
-
-// log p(W | theta) and its gradient at the state's parameters.
+// log p(W | theta) and its gradient at the state's parameters. With the
+// depth prior (data.depthPrecision = lambda > 0) every frame's every point,
+// seen or not, is also observed at depth 0 along the camera's viewing
+// direction d_f with variance 1 / lambda: log p(W, zeros | theta), whose
+// part -lambda/2 sum_f sum_p E[(d_f' s_fp)^2] holds the shapes' depth
+// (their posterior, the coefficients' included) where the tracks leave it
+// free.
 // state->coeffMeans <- the coefficients' posterior means; gradient
 // (parameterLayout(...).count values) <- d log p / d theta at the state
 // (the rotation part at omega = 0), by Fisher's identity from the
@@ -106,7 +94,9 @@ bool likelihoodGradient(const FitProblem& problem, PathState* state, LikelihoodW
 // sum over the frames that see it of E[z~ z~'] (x) R_f'R_f / s2, per frame
 // the Gauss-Newton matrix of its rotation vector
 // [[M33, 0, -M13], [0, M33, -M23], [-M13, -M23, M11 + M22]] / s2 with M the
-// frame's E[s s'] in camera coordinates, its seen points / s2 for each
+// frame's E[s s'] in camera coordinates (with the depth prior, plus
+// lambda [[A22, -A21, 0], [-A12, A11, 0], [0, 0, 0]], A the same over every
+// point, and lambda E[z~ z~'] (x) d_f d_f' in every point's basis block), its seen points / s2 for each
 // translation, the seen coordinates / 2 for log s2 and (F - 1) K (1 + a^2)
 // for atanh(a). Every block gets a small ridge, relative to its trace, so
 // that a degenerate one stays invertible.
@@ -235,8 +225,8 @@ struct QuasiNewtonRun {
     double gradientSize = 0;  // sqrt(g' C^-1 g) at the end, C the curvature
 };
 
-// One stage's fit by preconditioned L-BFGS on -log p(W | theta) (less the
-// depth prior's log p(theta) where there is one), from the
+// One stage's fit by preconditioned L-BFGS on -log p(W | theta) (with the
+// depth prior, of the tracks and its zero depths), from the
 // state as it stands, at state->modes modes. Each step: the direction from
 // the memory's pairs (the curvature's inverse as the initial matrix; the
 // memory cleared when that is no descent direction), the step length from

@@ -91,7 +91,7 @@ ReconstructionStatus quasiNewtonStage(const FitProblem& problem, PathState* stat
     holdBound(*state, layout, qn->gradient.data());
     work->timing->posterior += secondsSince(clock);
     result->evaluations = 1;
-    double objective = value.objective();
+    double logLikelihood = value.logLikelihood;
     double squares = value.squares;
     double previousRms = std::sqrt(squares / (2 * data.observedCount));
     ShapeCheckpoint& checkpoint = work->stage.checkpoint;
@@ -122,7 +122,7 @@ ReconstructionStatus quasiNewtonStage(const FitProblem& problem, PathState* stat
         }
         bool accepted = false;
         double length = 1;
-        double trialObjective = objective;
+        double trialLikelihood = logLikelihood;
         double trialSquares = squares;
         while (slope > 0 && !accepted) {
             length = cappedStepLength(d, layout, F);
@@ -134,9 +134,9 @@ ReconstructionStatus quasiNewtonStage(const FitProblem& problem, PathState* stat
                 }
                 ++result->evaluations;
                 holdBound(qn->trialState, layout, qn->trialGradient.data());
-                trialObjective = value.objective();
+                trialLikelihood = value.logLikelihood;
                 trialSquares = value.squares;
-                if (std::isfinite(trialObjective) && trialObjective >= objective + 1e-4 * length * slope) {
+                if (std::isfinite(trialLikelihood) && trialLikelihood >= logLikelihood + 1e-4 * length * slope) {
                     accepted = true;
                 } else {
                     length *= 0.5;
@@ -186,7 +186,7 @@ ReconstructionStatus quasiNewtonStage(const FitProblem& problem, PathState* stat
         std::swap(*state, qn->trialState);
         std::swap(qn->current, qn->trial);
         std::swap(qn->gradient, qn->trialGradient);
-        objective = trialObjective;
+        logLikelihood = trialLikelihood;
         squares = trialSquares;
         // Every expandEvery steps, the move along the flattest directions,
         // in closed form.
@@ -195,13 +195,13 @@ ReconstructionStatus quasiNewtonStage(const FitProblem& problem, PathState* stat
                 return ReconstructionStatus::outOfMemory;
             }
             ++result->evaluations;
-            if (std::isfinite(value.objective()) && value.objective() >= objective) {
+            if (std::isfinite(value.logLikelihood) && value.logLikelihood >= logLikelihood) {
                 factorCurvature(problem, qn->trialState, &qn->trial);
                 holdBound(qn->trialState, layout, qn->trialGradient.data());
                 std::swap(*state, qn->trialState);
                 std::swap(qn->current, qn->trial);
                 std::swap(qn->gradient, qn->trialGradient);
-                objective = value.objective();
+                logLikelihood = value.logLikelihood;
                 squares = value.squares;
             }
         }

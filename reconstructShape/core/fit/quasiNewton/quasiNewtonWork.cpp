@@ -25,6 +25,9 @@ bool allocateLikelihoodWork(const PathData& data, int32_t K, LikelihoodWork* wor
         work->lagMoments.assign(modes * modes, 0.0);
         work->shapeMoments.assign(9 * frames, 0.0);
         work->crossMoments.assign(6 * frames, 0.0);
+        const bool depthPrior = data.depthPrecision > 0;
+        work->depthMoments.assign(depthPrior ? 9 * frames : 0, 0.0);
+        work->depthBlock.assign(depthPrior ? n * n : 0, 0.0);
         work->moments.assign((modes + 1) * (modes + 1), 0.0);
         work->combined.assign(n, 0.0);
         work->fullMatrix.assign(n * n, 0.0);
