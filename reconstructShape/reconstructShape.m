@@ -74,7 +74,10 @@ function [shapes, info] = reconstructShape(W, K, varargin)
 %                      a, number of modes, seconds]
 %       path           'coarseToFine' or 'direct': which of the two ways
 %                      to K was kept (the higher logLikelihood; one that fails
-%                      the depth check only when both do)
+%                      the depth check only when both do); 'depthPrior'
+%                      when neither converged and a third start did better:
+%                      all K at once under a weak depth prior, whose fit
+%                      then starts a last stage on the tracks alone
 %       stages         one row per mode count on the way to K: [modes, RMS,
 %                      noise standard deviation, a, iterations, converged]
 %       depthDetermination  how well the cameras' motion determines depth:
@@ -177,6 +180,12 @@ function [shapes, info] = reconstructShape(W, K, varargin)
 %                      rotations, the translations) given the others, to
 %                      its fixed point; slower, and it never lowers the
 %                      log-likelihood
+%     'Search'         true (default): when neither way to K converges
+%                      (quasi-Newton solver, no DepthPrior given), both
+%                      again from their starts under the depth prior at
+%                      c = 1, each then released to the tracks' own
+%                      maximum; the best is kept (INFO.path 'depthPrior'
+%                      when a released fit wins); false: no search
 %     'DepthPrior'     0 (default): none; c > 0 (quasi-Newton solver only):
 %                      every point of every frame is also observed at
 %                      depth 0 along its camera's viewing direction, with
@@ -348,7 +357,7 @@ function options = parseOptions(arguments)
                    'start', 'auto', 'starts', 10, 'seed', 1, 'outputFcn', [], 'quaternions', [], ...
                    'coarseToFine', true, 'temporalPrior', true, 'acceleration', true, ...
                    'objectFrame', 'steadyCamera', 'undeterminedDepth', 'zero', 'solver', 'quasiNewton', ...
-                   'depthPrior', 0);
+                   'depthPrior', 0, 'search', true);
   if mod(numel(arguments), 2) ~= 0
     error('reconstructShape:invalidInput', 'Options must come in name-value pairs.');
   end
@@ -389,6 +398,8 @@ function options = parseOptions(arguments)
         options.solver = choice(value, name, {'quasiNewton', 'alternating'});
       case 'objectframe'
         options.objectFrame = choice(value, name, {'steadyCamera', 'leastDeformation', 'model'});
+      case 'search'
+        options.search = logicalOption(value, name);
       case 'depthprior'
         if ~isnumeric(value) || ~isscalar(value) || ~isreal(value) || ~(value >= 0) || ~isfinite(value)
           error('reconstructShape:invalidInput', 'DepthPrior must be a non-negative finite number.');
@@ -403,7 +414,7 @@ function options = parseOptions(arguments)
         options.outputFcn = value;
       otherwise
         error('reconstructShape:invalidInput', ...
-              'Unknown option ''%s''; the options are MaxIterations, Tolerance, Display, Start, Starts, Seed, Quaternions, CoarseToFine, TemporalPrior, Acceleration, Solver, DepthPrior, ObjectFrame, UndeterminedDepth and OutputFcn.', name);
+              'Unknown option ''%s''; the options are MaxIterations, Tolerance, Display, Start, Starts, Seed, Quaternions, CoarseToFine, TemporalPrior, Acceleration, Solver, Search, DepthPrior, ObjectFrame, UndeterminedDepth and OutputFcn.', name);
     end
   end
 end
@@ -515,7 +526,7 @@ end
 %! assert(size(info.basis), [3, 25, 3]);
 %! assert(size(info.quaternions), [4, 40]);
 %! assert(size(info.frameRotations), [3, 3, 40]);
-%! assert(any(strcmp(info.path, {'coarseToFine', 'direct'})));
+%! assert(any(strcmp(info.path, {'coarseToFine', 'direct', 'depthPrior'})));
 %! assert(info.stages(end, 1), 2);
 %! stacked = reshape(permute(W, [1, 3, 2]), 80, 25);
 %! rand('seed', 7); randn('seed', 7); rand('state', 3);
@@ -760,7 +771,7 @@ end
 %! [~, info] = reconstructShape(W, 1, 'Display', 'off', 'objectframe', 'MODEL', 'MaxIterations', 50);
 %! assert(isequal(info.frameRotations, repmat(eye(3), [1, 1, 10])));
 
-%!warning <stopped at 2 iterations> reconstructShape(randn(2, 10, 8), 1, 'Display', 'off', 'MaxIterations', 2, 'Tolerance', 0);
+%!warning <stopped at 2 iterations> reconstructShape(randn(2, 10, 8), 1, 'Display', 'off', 'MaxIterations', 2, 'Tolerance', 0, 'Search', false);
 
 %!test
 %! % Bad input: an error with its identifier, nothing returned.
@@ -796,6 +807,7 @@ end
 %!   {W, 1, 'ObjectFrame', 'rigid'},  'reconstructShape:invalidInput'
 %!   {W, 1, 'UndeterminedDepth', 'flat'}, 'reconstructShape:invalidInput'
 %!   {W, 1, 'DepthPrior', -1},        'reconstructShape:invalidInput'
+%!   {W, 1, 'Search', 2},             'reconstructShape:invalidInput'
 %!   {W, 1, 'DepthPrior', 1, 'Solver', 'alternating'}, 'reconstructShape:invalidInput'
 %!   {zeros(2, 6, 5), 1},             'reconstructShape:degenerate'
 %!   {line, 1},                       'reconstructShape:degenerate'

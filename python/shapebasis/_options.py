@@ -10,7 +10,7 @@ import numpy as np
 from ._exceptions import ReconstructionError
 
 OPTION_NAMES = ('max_iterations', 'tolerance', 'display', 'start', 'starts', 'seed', 'quaternions',
-                'coarse_to_fine', 'temporal_prior', 'acceleration', 'solver', 'depth_prior', 'object_frame',
+                'coarse_to_fine', 'temporal_prior', 'acceleration', 'solver', 'search', 'depth_prior', 'object_frame',
                 'undetermined_depth', 'output_fcn')
 INT32_MAX = 2147483647
 
@@ -97,7 +97,7 @@ def parse_options(options):
     parsed = {'max_iterations': 20000, 'tolerance': 1e-4, 'display': 'final', 'start': 'auto', 'starts': 10,
               'seed': 1.0, 'quaternions': None, 'coarse_to_fine': True, 'temporal_prior': True,
               'acceleration': True, 'solver': 'quasi_newton', 'object_frame': 'steady_camera', 'undetermined_depth': 'zero',
-              'depth_prior': 0.0, 'output_fcn': None}
+              'depth_prior': 0.0, 'search': True, 'output_fcn': None}
     for name, value in options.items():
         if name == 'max_iterations':
             parsed[name] = whole_number(value, name, 0, INT32_MAX)
@@ -118,7 +118,7 @@ def parse_options(options):
         elif name == 'quaternions':
             if value is not None:
                 parsed[name] = real_array(value, 'quaternions must be a real F x 4 array.')
-        elif name in ('coarse_to_fine', 'temporal_prior', 'acceleration'):
+        elif name in ('coarse_to_fine', 'temporal_prior', 'acceleration', 'search'):
             parsed[name] = flag(value, name)
         elif name == 'depth_prior':
             parsed[name] = tolerance(value, name)

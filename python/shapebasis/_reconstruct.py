@@ -50,8 +50,8 @@ def reconstruct_shape(W, K, **options):
              per iteration: RMS, noise std, estimated relative distance to the
              fixed point, a, modes, seconds), stages (one row per mode count:
              modes, RMS, noise std, a, iterations, converged), start
-             ('nonrigid', 'rigid' or 'given'), path ('coarseToFine' or
-             'direct'), start_cost, depth_determination, depth_excess,
+             ('nonrigid', 'rigid' or 'given'), path ('coarseToFine',
+             'direct' or 'depthPrior'), start_cost, depth_determination, depth_excess,
              depth_std (the depth's relative standard deviation from the
              likelihood's profile along it; above 0.04 the depth is
              undetermined), shape_std (F x P x 3: each point's
@@ -110,6 +110,11 @@ def reconstruct_shape(W, K, **options):
                       'least_deformation' for a hand-held camera);
                       'model': the frame the iteration leaves them in, the
                       basis's (G_f = I)
+      search          True (default): when neither way to K converges
+                      (quasi_newton, no depth_prior given), both again
+                      under the depth prior at c = 1, each released to the
+                      tracks' own maximum; the best kept (path
+                      'depthPrior' when a released fit wins)
       depth_prior     0 (default): none; c > 0 (quasi_newton only): every
                       point of every frame also observed at depth 0 along
                       its camera's viewing direction with variance c times
@@ -144,7 +149,7 @@ def reconstruct_shape(W, K, **options):
                                parsed['start'], parsed['starts'], parsed['seed'], parsed['coarse_to_fine'],
                                parsed['temporal_prior'], parsed['acceleration'], parsed['solver'], parsed['object_frame'],
                                parsed['undetermined_depth'] == 'zero',
-                               parsed['depth_prior'], quaternions,
+                               parsed['depth_prior'], parsed['search'], quaternions,
                                parsed['output_fcn'], _write)
     if 'error' in result:
         identifier, message = result['error']

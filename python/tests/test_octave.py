@@ -31,3 +31,27 @@ def test_pickup_same_as_octave(octave):
     np.testing.assert_allclose(info['frame_rotations'], out['frameRotations'].transpose(2, 0, 1), atol=1e-9)
     np.testing.assert_allclose(info['camera_turn'], out['cameraTurn'].ravel(), atol=1e-12)
     np.testing.assert_allclose(info['log_likelihood'], float(out['logLikelihood']), rtol=1e-9)
+
+
+def test_basin_search_same_as_octave(octave):
+    """A strongly deforming synthetic body whose two ways to K stop
+    unconverged: both front ends search again under the depth prior, keep
+    the released fit ('depthPrior') and reach the true shapes."""
+    bench = os.path.join(os.path.dirname(__file__), '..', '..', 'bench')
+    out = octave("""
+      addpath('%s'); warning('off', 'all');
+      [W, S] = syntheticTracks('Deformation', 1, 'Turn', pi / 2, 'Seed', 2);
+      [shapes, info] = reconstructShape(W, 3, 'Display', 'off', 'MaxIterations', 1000);
+      out.W = W; out.S = S; out.shapes = shapes; out.path = info.path; out.converged = info.converged;
+    """ % os.path.abspath(bench).replace("'", "''"))
+    F, P = out['W'].shape[0] // 2, out['W'].shape[1]
+    W = np.ascontiguousarray(out['W'].reshape(F, 2, P).transpose(0, 2, 1))
+    truth = np.ascontiguousarray(out['S'].reshape(F, 3, P).transpose(0, 2, 1))
+    with warnings.catch_warnings():
+        warnings.simplefilter('ignore', shapebasis.ReconstructionWarning)
+        shapes, info = shapebasis.reconstruct_shape(W, 3, max_iterations=1000, display='off')
+    assert str(out['path'][0]) == 'depthPrior' and info['path'] == 'depthPrior'
+    assert info['converged'] and bool(out['converged'])
+    assert shapebasis.reconstruction_error(shapes, truth) < 0.01
+    octave_shapes = out['shapes'].transpose(2, 1, 0)
+    assert np.abs(shapes - octave_shapes).max() <= 1e-9 * np.abs(octave_shapes).max()

@@ -68,6 +68,7 @@ CASES = [
     (W, 1, {'solver': 'newton'}, ValueError, INVALID, 'solver must be one of: quasi_newton, alternating'),
     (W, 1, {'object_frame': 'rigid'}, ValueError, INVALID, 'object_frame must be one of: steady_camera, least_deformation, model'),
     (W, 1, {'undetermined_depth': 'flat'}, ValueError, INVALID, 'undetermined_depth must be one of: zero, estimated'),
+    (W, 1, {'search': 'yes'}, TypeError, None, 'search must be True or False'),
     (W, 1, {'depth_prior': -1}, ValueError, INVALID, 'depth_prior must be a non-negative finite number'),
     (W, 1, {'depth_prior': 'weak'}, TypeError, None, 'depth_prior must be a non-negative finite number'),
     (W, 1, {'depth_prior': 1, 'solver': 'alternating'}, ValueError, INVALID, 'depth_prior needs the quasi_newton solver'),

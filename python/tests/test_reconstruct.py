@@ -21,7 +21,7 @@ def test_noise_free_tracks_come_back(noise_free):
     W, S, shapes, info = noise_free
     assert shapebasis.reconstruction_error(shapes, S) < 1e-3
     assert info['converged'] and info['start'] == 'nonrigid'
-    assert info['path'] in ('coarseToFine', 'direct')
+    assert info['path'] in ('coarseToFine', 'direct', 'depthPrior')
     assert info['stages'][-1, 0] == 2
 
 
@@ -153,7 +153,8 @@ def test_exception_in_output_fcn_stops_the_call():
 def test_not_converged_warns_and_returns():
     W = np.random.default_rng(2).standard_normal((8, 10, 2))
     with pytest.warns(shapebasis.NotConvergedWarning, match='stopped at 2 iterations') as caught:
-        shapes, info = shapebasis.reconstruct_shape(W, 1, display='off', max_iterations=2, tolerance=0)
+        shapes, info = shapebasis.reconstruct_shape(W, 1, display='off', max_iterations=2, tolerance=0,
+                                                    search=False)
     # Random tracks fix no depth either: the weak-motion warning may come
     # first.
     warning = next(w.message for w in caught if isinstance(w.message, shapebasis.NotConvergedWarning))

@@ -154,9 +154,13 @@ ReconstructionStatus reconstructChecked(const ReconstructionInput& input, const 
     prepared.missingCount = missingCount;
     // The depth prior's scale from the tracks' in-image variance per
     // coordinate (about 1 / 2P in working units).
-    const double depthPrior = options.depthPrior;
     const double variance = inImageVariance(W.data(), observed.data(), P, F);
-    if (depthPrior > 0 && variance > 0) prepared.depthPrecision = 1 / (depthPrior * variance);
+    if (options.depthPrior > 0 && variance > 0) prepared.depthPrecision = 1 / (options.depthPrior * variance);
+    // Where neither way to K reaches a maximum, one more start: the fit
+    // with the depth prior, whose depth cannot run off, released to the
+    // tracks' own maximum.
+    const bool searchable =
+        options.search && options.solver == Solver::quasiNewton && !(options.depthPrior > 0) && variance > 0;
 
     // All K modes at once; and, when the modes are added one at a time, that
     // path too. The two can reach different fixed points of the same model
@@ -174,6 +178,11 @@ ReconstructionStatus reconstructChecked(const ReconstructionInput& input, const 
     if (stepwisePath) {
         status = startPath(stepwiseTask, &timing, &stepwiseStart);
         if (status != ReconstructionStatus::ok) return status;
+    }
+    PathStart searchStarts[2];
+    if (searchable) {
+        searchStarts[0] = directStart;
+        if (stepwisePath) searchStarts[1] = stepwiseStart;
     }
     std::vector<double>().swap(tracks);
     std::vector<double>().swap(centred);
@@ -201,6 +210,25 @@ ReconstructionStatus reconstructChecked(const ReconstructionInput& input, const 
     } else if (options.coarseToFine) {
         pathName = "coarseToFine";
     }
+    if (searchable && !kept.converged) {
+        // Both ways to K again, each under the prior and then released.
+        std::vector<double>().swap(kept.frameShapes);
+        PreparedTracks priorTracks = prepared;
+        priorTracks.depthPrecision = 1 / (searchDepthPrior * variance);
+        for (int way = 0; way < (stepwisePath ? 2 : 1); ++way) {
+            PathTask priorTask{&priorTracks, &options, observer, K, way == 0 ? K : 1, 0};
+            priorTask.releasePrior = true;
+            PathResult released;
+            status = reconstructPath(priorTask, &searchStarts[way], &timing, &released);
+            if (status != ReconstructionStatus::ok) return status;
+            if (betterFit(released, kept)) {
+                kept = std::move(released);
+                pathName = "depthPrior";
+            }
+            std::vector<double>().swap(kept.frameShapes);
+        }
+    }
+    for (PathStart& start : searchStarts) start = PathStart();
     // How sure the kept fit is of its shapes (the other path's is never
     // read); both tasks name the same tracks, options and K.
     ShapeUncertainty uncertainty;

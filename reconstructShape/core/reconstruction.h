@@ -41,6 +41,10 @@ struct ReconstructionOptions {
     // mean square of depthPrior times the tracks' in-image variance per
     // coordinate.
     double depthPrior = 0;
+    // Where neither way to K converges, both again from under the depth
+    // prior, released to the tracks' own maximum (the quasi-Newton solver's,
+    // without a depthPrior of the caller's).
+    bool search = true;
 };
 
 // W is 2 x P x F column-major (point p of frame f at 2(P f + p)), NaN where

@@ -88,6 +88,7 @@ ReconstructionOptions quick()
     ReconstructionOptions options;
     options.maxIterations = 30;
     options.display = DisplayLevel::off;
+    options.search = false;  // the mechanics, without the search's extra paths
     return options;
 }
 

@@ -177,10 +177,13 @@ end
 % state (one path: the numbering is the same), its shapes in W's units.
 logs = cell(1, 2);
 functions = {@reconstructShapeReference, @reconstructShape};
+% The same, the search (which the reference does not have) off: these
+% calls stop unconverged on purpose.
+searchless = {@reconstructShapeReference, @(varargin) reconstructShape(varargin{:}, 'Search', false)};
 for i = 1:2
   logs{i} = containers.Map('KeyType', 'double', 'ValueType', 'any');
   record = @(shapes, state) recordIteration(logs{i}, state.iteration, [], @(s, st) [st.modes, st.rms, norm(s(:))], shapes, state);
-  functions{i}(tracks{2}, 1, 'Display', 'off', 'MaxIterations', 40, 'Start', 'rigid', 'OutputFcn', record);
+  searchless{i}(tracks{2}, 1, 'Display', 'off', 'MaxIterations', 40, 'Start', 'rigid', 'OutputFcn', record);
 end
 seen = cell2mat(values(logs{1})');
 coreSeen = cell2mat(values(logs{2})');
@@ -194,7 +197,7 @@ end
 for i = 1:2
   logs{i} = containers.Map('KeyType', 'double', 'ValueType', 'any');
   record = @(shapes, state) recordIteration(logs{i}, state.iteration, [], @(s, st) st.modes, shapes, state);
-  functions{i}(tracks{3}, 2, 'Display', 'off', 'MaxIterations', 4, 'Acceleration', false, 'OutputFcn', record);
+  searchless{i}(tracks{3}, 2, 'Display', 'off', 'MaxIterations', 4, 'Acceleration', false, 'OutputFcn', record);
 end
 seen = cell2mat(values(logs{1})');        % rows [modes, seconds]
 coreSeen = cell2mat(values(logs{2})');
@@ -206,7 +209,7 @@ end
 % An error in the output function ends both with that error.
 for i = 1:2
   try
-    functions{i}(tracks{2}, 1, 'Display', 'off', 'OutputFcn', @(shapes, state) error('test:stop', 'stop at %d', state.iteration));
+    searchless{i}(tracks{2}, 1, 'Display', 'off', 'OutputFcn', @(shapes, state) error('test:stop', 'stop at %d', state.iteration));
     error('the output function''s error was not raised');
   catch err
     if ~(strcmp(err.identifier, 'test:stop') && strcmp(err.message, 'stop at 1'))
@@ -218,7 +221,7 @@ end
 % 'iter' shows as many lines.
 lines = zeros(1, 2);
 for i = 1:2
-  text = evalc('functions{i}(tracks{2}, 1, ''Display'', ''iter'', ''MaxIterations'', 20);');
+  text = evalc('searchless{i}(tracks{2}, 1, ''Display'', ''iter'', ''MaxIterations'', 20);');
   lines(i) = numel(strfind(text, sprintf('\n')));
 end
 if lines(1) ~= lines(2)

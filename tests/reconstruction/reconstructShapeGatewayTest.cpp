@@ -44,6 +44,7 @@ struct OptionValues {
     double maxIterations = 5, tolerance = 1e-5, starts = 2, seed = 1;
     std::string display = "off", start = "auto", objectFrame = "steadyCamera", undeterminedDepth = "zero";
     bool coarseToFine = true, temporalPrior = true, acceleration = false;
+    bool search = false;  // the mechanics below, without the search's extra paths
 };
 
 mxArray* optionsOf(const OptionValues& v, const std::string& replace = "", mxArray* by = nullptr,
@@ -51,7 +52,7 @@ mxArray* optionsOf(const OptionValues& v, const std::string& replace = "", mxArr
 {
     std::vector<std::string> names = {"maxIterations", "tolerance", "display", "start", "starts", "seed",
                                       "outputFcn", "quaternions", "coarseToFine", "temporalPrior", "acceleration",
-                                      "objectFrame", "undeterminedDepth"};
+                                      "objectFrame", "undeterminedDepth", "search"};
     std::vector<mxArray*> values = {
         standin::createDouble({1, 1}, {v.maxIterations}),
         standin::createDouble({1, 1}, {v.tolerance}),
@@ -65,7 +66,8 @@ mxArray* optionsOf(const OptionValues& v, const std::string& replace = "", mxArr
         standin::createLogical(v.temporalPrior),
         standin::createLogical(v.acceleration),
         standin::createString(v.objectFrame),
-        standin::createString(v.undeterminedDepth)};
+        standin::createString(v.undeterminedDepth),
+        standin::createLogical(v.search)};
     for (size_t i = 0; i < names.size(); ++i) {
         if (names[i] != replace) continue;
         standin::destroyArray(values[i]);
@@ -96,6 +98,7 @@ ReconstructionOptions coreOptionsOf(const OptionValues& v)
                     : v.objectFrame == "leastDeformation" ? ObjectFrame::leastDeformation
                                                           : ObjectFrame::steadyCamera;
     o.zeroUndeterminedDepth = v.undeterminedDepth == "zero";
+    o.search = v.search;
     return o;
 }
 

@@ -64,6 +64,10 @@ struct PathTask {
     // Iterations already reported in this call: the observer's count
     // continues from it.
     int32_t iterationsBefore = 0;
+    // With the quasi-Newton solver and the prepared tracks' depth prior:
+    // its fit is only a start, from which one more stage at K fits the
+    // tracks alone (and the path's result is theirs, without the prior).
+    bool releasePrior = false;
 };
 
 // The start of the task's path, from the prepared tracks and centred. ok or
@@ -157,6 +161,13 @@ ReconstructionStatus reconstructPath(const PathTask& task, ReconstructionTiming*
 // a fifth, so the count is the middle of that range, not fitted to any
 // sequence.
 constexpr int32_t quasiNewtonWarmSteps = 50;
+
+// The depth prior of the start tried where neither way to K reaches a
+// maximum, in units of the tracks' in-image variance per coordinate: a
+// body as deep as it is wide. Chosen on synthetic bodies (strongly
+// deforming, under turns from a quarter to none), where it led to the good
+// basin more often than 4 or 16.
+constexpr double searchDepthPrior = 1;
 
 // True when candidate explains the tracks better than incumbent: passing the
 // depth check (depthExcess <= 2) beats failing it; otherwise the higher

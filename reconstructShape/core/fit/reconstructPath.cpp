@@ -260,6 +260,32 @@ ReconstructionStatus reconstructPath(const PathTask& task, PathStart* start, Rec
             path->stages.insert(path->stages.end(), row, row + 6);
             converged = converged && stageConverged;
         }
+        if (task.releasePrior && quasiNewton && data.depthPrecision > 0) {
+            // From the prior's maximum to the tracks' own: whether it is
+            // one is this stage's to say.
+            data.depthPrecision = 0;
+            StageRun run;
+            run.rule = StopRule::shapes;
+            run.done = iterations;
+            QuasiNewtonRun result;
+            const ReconstructionStatus status =
+                quasiNewtonStage(problem, &state, &memory.work, &memory.quasiNewton, &run, &result);
+            if (status != ReconstructionStatus::ok) return status;
+            iterations += run.iterations;
+            path->evaluations += result.evaluations;
+            path->gradientSize = result.gradientSize;
+            double row[6] = {static_cast<double>(K), std::numeric_limits<double>::quiet_NaN(),
+                             std::numeric_limits<double>::quiet_NaN(), state.a, 0, run.converged ? 1.0 : 0.0};
+            if (run.iterations > 0) {
+                const double* last = path->history.data() + path->history.size() - 6;
+                row[1] = last[0];
+                row[2] = last[1];
+                row[3] = last[3];
+                row[4] = run.iterations;
+            }
+            path->stages.insert(path->stages.end(), row, row + 6);
+            converged = run.converged;
+        }
 
         // The shapes under the final posterior, and the depth checks.
         StepWork& step = memory.work.step;
