@@ -180,12 +180,14 @@ function [shapes, info] = reconstructShape(W, K, varargin)
 %                      rotations, the translations) given the others, to
 %                      its fixed point; slower, and it never lowers the
 %                      log-likelihood
-%     'Search'         true (default): when neither way to K converges
-%                      (quasi-Newton solver, no DepthPrior given), both
-%                      again from their starts under the depth prior at
-%                      c = 1, each then released to the tracks' own
-%                      maximum; the best is kept (INFO.path 'depthPrior'
-%                      when a released fit wins); false: no search
+%     'Search'         false (default): no search; true: when neither way
+%                      to K converges (quasi-Newton solver, no DepthPrior
+%                      given), both again from their starts under the
+%                      depth prior at c = 1, each then released to the
+%                      tracks' own maximum; the best is kept (INFO.path
+%                      'depthPrior' when a released fit wins). It can
+%                      reach a basin both ways miss, at the cost of two
+%                      more paths (see docs/reconstructShape.md, "Search")
 %     'DepthPrior'     0 (default): none; c > 0 (quasi-Newton solver only):
 %                      every point of every frame is also observed at
 %                      depth 0 along its camera's viewing direction, with
@@ -357,7 +359,7 @@ function options = parseOptions(arguments)
                    'start', 'auto', 'starts', 10, 'seed', 1, 'outputFcn', [], 'quaternions', [], ...
                    'coarseToFine', true, 'temporalPrior', true, 'acceleration', true, ...
                    'objectFrame', 'steadyCamera', 'undeterminedDepth', 'zero', 'solver', 'quasiNewton', ...
-                   'depthPrior', 0, 'search', true);
+                   'depthPrior', 0, 'search', false);
   if mod(numel(arguments), 2) ~= 0
     error('reconstructShape:invalidInput', 'Options must come in name-value pairs.');
   end

@@ -129,7 +129,7 @@ ReconstructionArguments readReconstructionArguments(const char* module, const mx
     if (mxGetField(options, 0, "solver")) {
         o.solver = choiceOption(module, options, "solver", solvers, 2) == 0 ? Solver::quasiNewton : Solver::alternating;
     }
-    // The search, also optional: absent is on.
+    // The search, also optional: absent is off.
     if (mxGetField(options, 0, "search")) o.search = flagOption(module, options, "search");
     // The depth prior's scale, also optional: empty or absent is none.
     const mxArray* depthPrior = mxGetField(options, 0, "depthPrior");

@@ -97,7 +97,7 @@ def parse_options(options):
     parsed = {'max_iterations': 20000, 'tolerance': 1e-4, 'display': 'final', 'start': 'auto', 'starts': 10,
               'seed': 1.0, 'quaternions': None, 'coarse_to_fine': True, 'temporal_prior': True,
               'acceleration': True, 'solver': 'quasi_newton', 'object_frame': 'steady_camera', 'undetermined_depth': 'zero',
-              'depth_prior': 0.0, 'search': True, 'output_fcn': None}
+              'depth_prior': 0.0, 'search': False, 'output_fcn': None}
     for name, value in options.items():
         if name == 'max_iterations':
             parsed[name] = whole_number(value, name, 0, INT32_MAX)

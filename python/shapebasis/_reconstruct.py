@@ -110,11 +110,11 @@ def reconstruct_shape(W, K, **options):
                       'least_deformation' for a hand-held camera);
                       'model': the frame the iteration leaves them in, the
                       basis's (G_f = I)
-      search          True (default): when neither way to K converges
-                      (quasi_newton, no depth_prior given), both again
-                      under the depth prior at c = 1, each released to the
-                      tracks' own maximum; the best kept (path
-                      'depthPrior' when a released fit wins)
+      search          False (default): no search; True: when neither way
+                      to K converges (quasi_newton, no depth_prior given),
+                      both again under the depth prior at c = 1, each
+                      released to the tracks' own maximum; the best kept
+                      (path 'depthPrior' when a released fit wins)
       depth_prior     0 (default): none; c > 0 (quasi_newton only): every
                       point of every frame also observed at depth 0 along
                       its camera's viewing direction with variance c times

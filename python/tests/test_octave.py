@@ -41,7 +41,7 @@ def test_basin_search_same_as_octave(octave):
     out = octave("""
       addpath('%s'); warning('off', 'all');
       [W, S] = syntheticTracks('Deformation', 1, 'Turn', pi / 2, 'Seed', 2);
-      [shapes, info] = reconstructShape(W, 3, 'Display', 'off', 'MaxIterations', 1000);
+      [shapes, info] = reconstructShape(W, 3, 'Display', 'off', 'MaxIterations', 1000, 'Search', true);
       out.W = W; out.S = S; out.shapes = shapes; out.path = info.path; out.converged = info.converged;
     """ % os.path.abspath(bench).replace("'", "''"))
     F, P = out['W'].shape[0] // 2, out['W'].shape[1]
@@ -49,7 +49,7 @@ def test_basin_search_same_as_octave(octave):
     truth = np.ascontiguousarray(out['S'].reshape(F, 3, P).transpose(0, 2, 1))
     with warnings.catch_warnings():
         warnings.simplefilter('ignore', shapebasis.ReconstructionWarning)
-        shapes, info = shapebasis.reconstruct_shape(W, 3, max_iterations=1000, display='off')
+        shapes, info = shapebasis.reconstruct_shape(W, 3, max_iterations=1000, display='off', search=True)
     assert str(out['path'][0]) == 'depthPrior' and info['path'] == 'depthPrior'
     assert info['converged'] and bool(out['converged'])
     assert shapebasis.reconstruction_error(shapes, truth) < 0.01

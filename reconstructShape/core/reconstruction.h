@@ -44,7 +44,7 @@ struct ReconstructionOptions {
     // Where neither way to K converges, both again from under the depth
     // prior, released to the tracks' own maximum (the quasi-Newton solver's,
     // without a depthPrior of the caller's).
-    bool search = true;
+    bool search = false;
 };
 
 // W is 2 x P x F column-major (point p of frame f at 2(P f + p)), NaN where
