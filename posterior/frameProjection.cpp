@@ -34,6 +34,23 @@ double dotProduct(const double* x, const double* y, std::ptrdiff_t n)
     return sum;
 }
 
+// gram <- X'X (K x K, the lower half computed and mirrored, so exactly
+// symmetric) and information <- X'r / divisor, for X's K columns of n
+// entries (column k at X + nk).
+void gramAndInformation(const double* X, const double* r, std::ptrdiff_t n, std::ptrdiff_t modes, double divisor,
+                        double* gram, double* information)
+{
+    for (std::ptrdiff_t l = 0; l < modes; ++l) {
+        const double* columnL = X + n * l;
+        for (std::ptrdiff_t k = l; k < modes; ++k) {
+            const double g = dotProduct(X + n * k, columnL, n);
+            gram[k + modes * l] = g;
+            gram[l + modes * k] = g;
+        }
+        information[l] = dotProduct(columnL, r, n) / divisor;
+    }
+}
+
 }  // namespace
 
 std::ptrdiff_t projectFrame(const double* w, const double* camera, const double* basis, const double* translation,
@@ -78,18 +95,8 @@ std::ptrdiff_t projectFrame(const double* w, const double* camera, const double*
 void frameInformation(const double* projected, const double* residual, double noiseVariance, int32_t P, int32_t K,
                       double* gram, double* information)
 {
-    const std::ptrdiff_t entries = 2 * std::ptrdiff_t(P);
-    const std::ptrdiff_t modes = K;
-    // gram = M'M (lower half, mirrored); information = M'r / s2.
-    for (std::ptrdiff_t l = 0; l < modes; ++l) {
-        const double* columnL = projected + entries * l;
-        for (std::ptrdiff_t k = l; k < modes; ++k) {
-            const double g = dotProduct(projected + entries * k, columnL, entries);
-            gram[k + modes * l] = g;
-            gram[l + modes * k] = g;
-        }
-        information[l] = dotProduct(columnL, residual, entries) / noiseVariance;
-    }
+    // gram = M'M; information = M'r / s2.
+    gramAndInformation(projected, residual, 2 * std::ptrdiff_t(P), K, noiseVariance, gram, information);
 }
 
 double subtractPrediction(const double* projected, double* residual, const double* mean, int32_t P, int32_t K)
@@ -142,17 +149,7 @@ void projectDepth(const double* camera, const double* basis, int32_t P, int32_t 
 void depthInformation(const double* projected, const double* residual, int32_t P, int32_t K, double* gram,
                       double* information)
 {
-    const std::ptrdiff_t points = P;
-    const std::ptrdiff_t modes = K;
-    for (std::ptrdiff_t l = 0; l < modes; ++l) {
-        const double* columnL = projected + points * l;
-        for (std::ptrdiff_t k = l; k < modes; ++k) {
-            const double g = dotProduct(projected + points * k, columnL, points);
-            gram[k + modes * l] = g;
-            gram[l + modes * k] = g;
-        }
-        information[l] = dotProduct(columnL, residual, points);
-    }
+    gramAndInformation(projected, residual, P, K, 1.0, gram, information);
 }
 
 double depthMisfit(const double* projected, const double* residual, const double* mean, int32_t P, int32_t K)
