@@ -156,9 +156,9 @@ ReconstructionStatus reconstructChecked(const ReconstructionInput& input, const 
     // coordinate (about 1 / 2P in working units).
     const double variance = inImageVariance(W.data(), observed.data(), P, F);
     if (options.depthPrior > 0 && variance > 0) prepared.depthPrecision = 1 / (options.depthPrior * variance);
-    // Where neither way to K reaches a maximum, one more start: the fit
-    // with the depth prior, whose depth cannot run off, released to the
-    // tracks' own maximum.
+    // With the search, where neither way to K reaches a maximum, both again
+    // from their starts under the depth prior, whose depth cannot run off,
+    // each released to the tracks' own maximum.
     const bool searchable =
         options.search && options.solver == Solver::quasiNewton && !(options.depthPrior > 0) && variance > 0;
 
