@@ -70,6 +70,24 @@ bool allocatePath(const PreparedTracks& prepared, int32_t K, const Reconstructio
     return true;
 }
 
+// One row of info.stages for a stage of `modes` modes that took
+// `iterations` steps: [modes, RMS, noise std, a, iterations, converged],
+// the RMS and noise std from the path's last history row (NaN when the
+// stage took no step).
+void appendStageRow(int32_t modes, double a, int32_t iterations, bool converged, PathResult* path)
+{
+    double row[6] = {static_cast<double>(modes), std::numeric_limits<double>::quiet_NaN(),
+                     std::numeric_limits<double>::quiet_NaN(), a, 0, converged ? 1.0 : 0.0};
+    if (iterations > 0) {
+        const double* last = path->history.data() + path->history.size() - 6;
+        row[1] = last[0];
+        row[2] = last[1];
+        row[3] = last[3];
+        row[4] = iterations;
+    }
+    path->stages.insert(path->stages.end(), row, row + 6);
+}
+
 }  // namespace
 
 PathData pathData(const PreparedTracks& prepared, double* pointCounts)
@@ -248,16 +266,7 @@ ReconstructionStatus reconstructPath(const PathTask& task, PathStart* start, Rec
                 stageConverged = run.converged;
             }
             iterations += stageIterations;
-            double row[6] = {static_cast<double>(modes), std::numeric_limits<double>::quiet_NaN(),
-                             std::numeric_limits<double>::quiet_NaN(), state.a, 0, stageConverged ? 1.0 : 0.0};
-            if (stageIterations > 0) {
-                const double* last = path->history.data() + path->history.size() - 6;
-                row[1] = last[0];
-                row[2] = last[1];
-                row[3] = last[3];
-                row[4] = stageIterations;
-            }
-            path->stages.insert(path->stages.end(), row, row + 6);
+            appendStageRow(modes, state.a, stageIterations, stageConverged, path);
             converged = converged && stageConverged;
         }
         if (task.releasePrior && quasiNewton && data.depthPrecision > 0) {
@@ -274,16 +283,7 @@ ReconstructionStatus reconstructPath(const PathTask& task, PathStart* start, Rec
             iterations += run.iterations;
             path->evaluations += result.evaluations;
             path->gradientSize = result.gradientSize;
-            double row[6] = {static_cast<double>(K), std::numeric_limits<double>::quiet_NaN(),
-                             std::numeric_limits<double>::quiet_NaN(), state.a, 0, run.converged ? 1.0 : 0.0};
-            if (run.iterations > 0) {
-                const double* last = path->history.data() + path->history.size() - 6;
-                row[1] = last[0];
-                row[2] = last[1];
-                row[3] = last[3];
-                row[4] = run.iterations;
-            }
-            path->stages.insert(path->stages.end(), row, row + 6);
+            appendStageRow(K, state.a, run.iterations, run.converged, path);
             converged = run.converged;
         }
 

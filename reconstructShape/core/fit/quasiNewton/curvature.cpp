@@ -49,13 +49,12 @@ void addFrameBlock(const double* moments, const double* rows, size_t F, size_t f
 }
 
 // block (n x n) += E[z~ z~'] (x) weight d d' of frame f, d its viewing
-// direction (the depth prior's zero depths).
+// direction, its rotation's third row (the depth prior's zero depths).
 void addDepthBlock(const double* moments, const double* rows, size_t F, size_t f, size_t slices, double weight,
                    double* block)
 {
-    const double r1[3] = {rows[f], rows[f + 2 * F], rows[f + 4 * F]};
-    const double r2[3] = {rows[F + f], rows[F + f + 2 * F], rows[F + f + 4 * F]};
-    const double d[3] = {r1[1] * r2[2] - r1[2] * r2[1], r1[2] * r2[0] - r1[0] * r2[2], r1[0] * r2[1] - r1[1] * r2[0]};
+    const Eigen::Matrix3d Rot = cameraRotation(rows, static_cast<int32_t>(F), static_cast<int32_t>(f));
+    const double d[3] = {Rot(2, 0), Rot(2, 1), Rot(2, 2)};
     const size_t n = 3 * slices;
     for (size_t k = 0; k < slices; ++k) {
         for (size_t j = 0; j < slices; ++j) {

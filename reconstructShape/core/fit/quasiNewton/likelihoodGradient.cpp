@@ -121,10 +121,10 @@ bool likelihoodGradient(const FitProblem& problem, PathState* state, LikelihoodW
         double G[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};  // column-major 3 x 3
         double C[6] = {0, 0, 0, 0, 0, 0};           // column-major 2 x 3
         double offsetSum[2] = {0, 0};
-        // The depth prior's: the viewing direction, and E[s s'] summed over
-        // the points the frame does not see.
-        const double d[3] = {R[0][1] * R[1][2] - R[0][2] * R[1][1], R[0][2] * R[1][0] - R[0][0] * R[1][2],
-                             R[0][0] * R[1][1] - R[0][1] * R[1][0]};
+        // The depth prior's: the viewing direction (the rotation's third
+        // row), and E[s s'] summed over the points the frame does not see.
+        const Eigen::Matrix3d Rot = cameraRotation(rows, F, static_cast<int32_t>(f));
+        const double d[3] = {Rot(2, 0), Rot(2, 1), Rot(2, 2)};
         double unseenG[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
         for (size_t p = 0; p < points; ++p) {
             const bool seen = data.observed[p + points * f] != 0;
@@ -191,7 +191,6 @@ bool likelihoodGradient(const FitProblem& problem, PathState* state, LikelihoodW
         // The rotation vector's gradient: with u = Rot s and v = (w - t; 0),
         // sum_p E[u x (v - Pi' Pi u)] / s2, from M = Rot G Rot' and
         // X = Rot C' (X(a, b) = sum_p E[u_a] v_b).
-        const Eigen::Matrix3d Rot = cameraRotation(rows, F, static_cast<int32_t>(f));
         Eigen::Matrix3d Gm;
         for (int r = 0; r < 3; ++r) {
             for (int c = 0; c < 3; ++c) Gm(r, c) = G[r + 3 * c];
