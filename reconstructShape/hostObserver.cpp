@@ -118,6 +118,7 @@ ReconstructionObserver hostObserver(HostObserver* host)
     observer.context = host;
     observer.print = printText;
     observer.iteration = callOutputFcn;
+    observer.shapes = host->outputFcn != nullptr;
     return observer;
 }
 

@@ -195,6 +195,7 @@ py::dict reconstructBinding(CArray W, double K, int32_t maxIterations, double to
     observer.context = &context;
     observer.print = printText;
     observer.iteration = observeIteration;
+    observer.shapes = !context.outputFcn.is_none();
 
     ReconstructionResult result;
     ReconstructionError error;

@@ -82,6 +82,9 @@ struct ReconstructionObserver {
     void* context = nullptr;
     void (*print)(void* context, const char* text) = nullptr;
     bool (*iteration)(void* context, const IterationState& state) = nullptr;
+    // Whether iteration reads the state's shapes: when false they are not
+    // formed for it (3 P F (K + 1) operations a step) and state.shapes is null.
+    bool shapes = true;
 };
 
 struct ReconstructionTiming {

@@ -50,10 +50,13 @@ ReconstructionStatus reportIteration(const IterationReport& report, const PathSt
         printText(*report.observer, line);
     }
     if (report.observer->iteration) {
-        const size_t values = 3 * static_cast<size_t>(report.P) * static_cast<size_t>(report.F);
-        for (size_t k = 0; k < values; ++k) frameShapes[k] = report.outScale * frameShapes[k];
-        const IterationState observed{report.iterationsBefore + iteration, state.modes, row[0], frameShapes,
-                                      state.Q.data()};
+        const bool shapes = report.observer->shapes && frameShapes;
+        if (shapes) {
+            const size_t values = 3 * static_cast<size_t>(report.P) * static_cast<size_t>(report.F);
+            for (size_t k = 0; k < values; ++k) frameShapes[k] = report.outScale * frameShapes[k];
+        }
+        const IterationState observed{report.iterationsBefore + iteration, state.modes, row[0],
+                                      shapes ? frameShapes : nullptr, state.Q.data()};
         if (!report.observer->iteration(report.observer->context, observed)) return ReconstructionStatus::interrupted;
     }
     return ReconstructionStatus::ok;

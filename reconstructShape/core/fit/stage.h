@@ -47,8 +47,9 @@ ReconstructionStatus acceleratedStage(const FitProblem& problem, PathState* stat
 // (iteration numbered within the path, Inf and NaN written as Inf, -Inf and
 // NaN in their field's width); the observer's iteration call gets the
 // shapes and rms in W's units, the iteration counted over the whole call.
-// frameShapes (3 x P x F, the step's shapes, which no later step reads) is
-// scaled to W's units in place when there is an iteration call.
+// frameShapes (3 x P x F, the step's shapes, which no later step reads, or
+// null when they were not formed) is scaled to W's units in place when
+// there is an iteration call that reads the shapes.
 // ok, outOfMemory (the history could not grow) or interrupted (the observer
 // asked to stop).
 ReconstructionStatus reportIteration(const IterationReport& report, const PathState& state, const StepRecord& step,

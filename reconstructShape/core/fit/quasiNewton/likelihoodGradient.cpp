@@ -1,5 +1,6 @@
 #include "reconstructShape/core/fit/quasiNewton/quasiNewton.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
@@ -44,26 +45,49 @@ double temporalSlope(const double* coeffMoments, const double* lagMoments, int32
     return n * a / v - (slope * v + 2 * a * quadratic) / (2 * v * v);
 }
 
-// combined(:, k) = sum_j moments(j, k) H_j(:, p) for the `width` slices
-// k0 .. k0 + width - 1 (moments slices x slices, H_j(:, p) at point +
-// sliceValues j), each sum from 0 in the order of j. The 3 width sums are
-// independent, so they advance side by side in registers rather than one
-// after another.
+// block(:, k0 .. k0 + width - 1) = sum_j moments(j, k) H_j(:, p0 .. p0 +
+// count - 1) (moments slices x slices; H_j's 3 count values from basis +
+// sliceValues j + 3 p0, contiguous; block's slice k at 3 count k): each
+// value summed from 0 in the order of j, as one point at a time would. Four
+// values of `width` slices advance side by side in registers, reading each
+// basis value once for all of them.
 template <size_t width>
-void combineSlices(const double* moments, const double* point, size_t slices, size_t sliceValues, size_t k0,
-                   double* combined)
+void combineSlices(const double* moments, const double* basis, size_t slices, size_t sliceValues, size_t p0,
+                   size_t count, size_t k0, double* block)
 {
-    double h[3 * width] = {};
-    for (size_t j = 0; j < slices; ++j) {
-        const double* b = point + sliceValues * j;
-        for (size_t i = 0; i < width; ++i) {
-            const double m = moments[j + slices * (k0 + i)];
-            h[3 * i] += m * b[0];
-            h[3 * i + 1] += m * b[1];
-            h[3 * i + 2] += m * b[2];
+    const size_t values = 3 * count;
+    size_t i = 0;
+    for (; i + 4 <= values; i += 4) {
+        double h[width][4] = {};
+        for (size_t j = 0; j < slices; ++j) {
+            const double* b = basis + sliceValues * j + 3 * p0 + i;
+            for (size_t w = 0; w < width; ++w) {
+                const double m = moments[j + slices * (k0 + w)];
+                for (size_t l = 0; l < 4; ++l) h[w][l] += m * b[l];
+            }
+        }
+        for (size_t w = 0; w < width; ++w) {
+            for (size_t l = 0; l < 4; ++l) block[values * (k0 + w) + i + l] = h[w][l];
         }
     }
-    for (size_t i = 0; i < 3 * width; ++i) combined[3 * k0 + i] = h[i];
+    for (; i < values; ++i) {
+        double h[width] = {};
+        for (size_t j = 0; j < slices; ++j) {
+            const double b = basis[sliceValues * j + 3 * p0 + i];
+            for (size_t w = 0; w < width; ++w) h[w] += moments[j + slices * (k0 + w)] * b;
+        }
+        for (size_t w = 0; w < width; ++w) block[values * (k0 + w) + i] = h[w];
+    }
+}
+
+// Every slice of block, as combineSlices.
+void combineBlock(const double* moments, const double* basis, size_t slices, size_t sliceValues, size_t p0,
+                  size_t count, double* block)
+{
+    size_t k = 0;
+    for (; k + 4 <= slices; k += 4) combineSlices<4>(moments, basis, slices, sliceValues, p0, count, k, block);
+    for (; k + 2 <= slices; k += 2) combineSlices<2>(moments, basis, slices, sliceValues, p0, count, k, block);
+    for (; k < slices; ++k) combineSlices<1>(moments, basis, slices, sliceValues, p0, count, k, block);
 }
 
 }  // namespace
@@ -95,7 +119,7 @@ bool likelihoodGradient(const FitProblem& problem, PathState* state, LikelihoodW
     const double* rows = state->cameraRows.data();
     const double s2 = state->noiseVariance;
     double* moments = work->moments.data();
-    double* combined = work->combined.data();
+    double* block = work->pointBlock.data();
     double squares = 0;
     for (size_t f = 0; f < frames; ++f) {
         // E[z~ z~'] with z~ = [1; z_f].
@@ -126,19 +150,25 @@ bool likelihoodGradient(const FitProblem& problem, PathState* state, LikelihoodW
         const Eigen::Matrix3d Rot = cameraRotation(rows, F, static_cast<int32_t>(f));
         const double d[3] = {Rot(2, 0), Rot(2, 1), Rot(2, 2)};
         double unseenG[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
+        size_t blockStart = 0, blockCount = 0;
         for (size_t p = 0; p < points; ++p) {
             const bool seen = data.observed[p + points * f] != 0;
             if (!seen && !depthPrior) continue;
-            // combined(:, k) = sum_j E[z~_j z~_k] H_j(:, p) = E[s_p z~_k].
-            size_t k = 0;
-            for (; k + 4 <= slices; k += 4) combineSlices<4>(moments, basis + 3 * p, slices, sliceValues, k, combined);
-            for (; k + 2 <= slices; k += 2) combineSlices<2>(moments, basis + 3 * p, slices, sliceValues, k, combined);
-            for (; k < slices; ++k) combineSlices<1>(moments, basis + 3 * p, slices, sliceValues, k, combined);
+            if (p >= blockStart + blockCount) {
+                // E[s_q z~_k] = sum_j E[z~_j z~_k] H_j(:, q) for the block of
+                // points from p on (those the frame misses included).
+                blockStart = p;
+                blockCount = std::min(likelihoodPointBlock, points - p);
+                combineBlock(moments, basis, slices, sliceValues, blockStart, blockCount, block);
+            }
+            // E[s_p z~_k] for slice k at combined + blockValues k.
+            const double* combined = block + 3 * (p - blockStart);
+            const size_t blockValues = 3 * blockCount;
             if (depthPrior) {
                 // Every point's zero depth: -lambda d d' E[s_p z~_k] for each
                 // slice, at the noise's scale as the rest (divided by s2 below).
                 for (size_t j = 0; j < slices; ++j) {
-                    const double* h = combined + 3 * j;
+                    const double* h = combined + blockValues * j;
                     const double along = s2 * lambda * (d[0] * h[0] + d[1] * h[1] + d[2] * h[2]);
                     double* g = gradient + sliceValues * j + 3 * p;
                     for (size_t r = 0; r < 3; ++r) g[r] -= along * d[r];
@@ -165,7 +195,7 @@ bool likelihoodGradient(const FitProblem& problem, PathState* state, LikelihoodW
             const double back[3] = {R[0][0] * wx + R[1][0] * wy, R[0][1] * wx + R[1][1] * wy,
                                     R[0][2] * wx + R[1][2] * wy};
             for (size_t k = 0; k < slices; ++k) {
-                const double* h = combined + 3 * k;
+                const double* h = combined + blockValues * k;
                 const double* b = basis + sliceValues * k + 3 * p;
                 for (size_t r = 0; r < 3; ++r) {
                     for (size_t c = 0; c < 3; ++c) G[r + 3 * c] += h[r] * b[c];

@@ -40,6 +40,10 @@ struct ParameterLayout {
 
 ParameterLayout parameterLayout(int32_t P, int32_t F, int32_t modes);
 
+// The points whose E[s z~_k] an evaluation forms at once (one block of
+// the frame's points, slice by slice).
+const size_t likelihoodPointBlock = 64;
+
 // The working memory of one evaluation and its curvature, sized once for K
 // modes.
 struct LikelihoodWork {
@@ -50,7 +54,8 @@ struct LikelihoodWork {
     std::vector<double> depthMoments;  // 9 x F with the depth prior: the same over every point
     std::vector<double> crossMoments;  // 6 x F: sum over them of (w - t) E[s]' (2 x 3)
     std::vector<double> moments;       // (K + 1)^2: one frame's E[[1; z][1; z]']
-    std::vector<double> combined;      // 3 (K + 1): one point's E[s z~_k] for every k
+    std::vector<double> combined;      // 3 (K + 1): scratch of the curvature's products
+    std::vector<double> pointBlock;    // 3 B (K + 1): E[s z~_k] of a block of B points, slice by slice
     std::vector<double> fullMatrix;    // n^2, n = 3(K + 1): the basis block over every frame
     std::vector<double> frameBlock;    // n^2: one frame's term of it
     std::vector<double> depthBlock;    // n^2 with the depth prior: its block, every point's

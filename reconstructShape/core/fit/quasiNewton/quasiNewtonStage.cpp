@@ -232,8 +232,9 @@ ReconstructionStatus quasiNewtonStage(const FitProblem& problem, PathState* stat
         }
         settled = change < options.tolerance / 30 ? settled + 1 : 0;
         run->iterations = iteration;
-        double* shapes = work->step.frameShapes.data();
-        if (problem.report.observer->iteration) {
+        double* shapes = nullptr;
+        if (problem.report.observer->iteration && problem.report.observer->shapes) {
+            shapes = work->step.frameShapes.data();
             expectedShapes(state->basis.data(), state->coeffMeans.data(), P, F, state->modes, shapes);
         }
         const StepRecord record{rms, change, run->done + iteration, secondsSince(clock)};

@@ -30,6 +30,7 @@ bool allocateLikelihoodWork(const PathData& data, int32_t K, LikelihoodWork* wor
         work->depthBlock.assign(depthPrior ? n * n : 0, 0.0);
         work->moments.assign((modes + 1) * (modes + 1), 0.0);
         work->combined.assign(n, 0.0);
+        work->pointBlock.assign(n * std::min(points, likelihoodPointBlock), 0.0);
         work->fullMatrix.assign(n * n, 0.0);
         work->frameBlock.assign(n * n, 0.0);
         work->pointFactors.assign(n * n * (work->anyMissing ? points + 1 : 1), 0.0);
