@@ -1,7 +1,10 @@
 // Speed of the mode posterior: one call over a sequence of the size the
 // reconstruction meets (1102 frames of 41 points) with 3 to 8 modes, every
 // point observed or about a tenth missing, all four outputs written; the
-// time per frame is reported beside the time per call.
+// time per frame is reported beside the time per call. The mode smoother
+// (temporal prior) on the same sequences, with the outputs the
+// quasi-Newton fit asks of it at every evaluation, with and without the
+// depth prior.
 //
 //   taskset -c 2 bench/reconstruction/posteriorBench --benchmark_counters_tabular=true --benchmark_repetitions=5
 #include <benchmark/benchmark.h>
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include "posterior/modePosteriorAll.h"
+#include "posterior/modeSmootherAll.h"
 
 namespace {
 
@@ -80,6 +84,38 @@ BENCHMARK(posteriorCall)
     ->Args({5, 10})
     ->Args({8, 0})
     ->Args({8, 10})
+    ->Unit(benchmark::kMicrosecond);
+
+// One smoother call: arguments K, the missing share in percent and the
+// depth prior's precision (0 for none). Means, moments, residuals, the lag
+// sum and the log-likelihood are written; the completed points are not.
+void smootherCall(benchmark::State& state)
+{
+    const int32_t K = int32_t(state.range(0));
+    const Sequence s = makeSequence(pointCount, frameCount, K, double(state.range(1)) / 100.0, 3);
+    const double depthPrecision = double(state.range(2));
+    std::vector<double> means(size_t(K) * frameCount), moments(size_t(K) * K * frameCount),
+        residuals(frameCount), lag(size_t(K) * K);
+    double logLikelihood = 0.0;
+    for (auto _ : state) {
+        const bool done = modeSmootherAll(s.W.data(), s.cameraRows.data(), s.basis.data(), 0.01,
+                                          s.translations.data(), 0.9, pointCount, frameCount, K, means.data(),
+                                          moments.data(), residuals.data(), nullptr, lag.data(), &logLikelihood,
+                                          depthPrecision);
+        benchmark::DoNotOptimize(done);
+        benchmark::ClobberMemory();
+    }
+    state.counters["frame"] =
+        benchmark::Counter(double(frameCount), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK(smootherCall)
+    ->ArgNames({"K", "missing%", "depth"})
+    ->Args({3, 10, 0})
+    ->Args({5, 0, 0})
+    ->Args({5, 10, 0})
+    ->Args({5, 10, 1})
+    ->Args({8, 10, 0})
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
