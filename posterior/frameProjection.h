@@ -31,6 +31,11 @@ void frameInformation(const double* projected, const double* residual, double no
 // Returns ||r - M mu||^2; residual <- r - M mu (in place).
 double subtractPrediction(const double* projected, double* residual, const double* mean, int32_t P, int32_t K);
 
+// Returns ||r - M mu||^2 and difference <- r - M mu (2P), residual left as
+// it is: the bits of subtractPrediction. difference may be residual.
+double predictionMisfit(const double* projected, const double* residual, const double* mean, int32_t P, int32_t K,
+                        double* difference);
+
 // Returns ||r - M mu||^2 + trace(M'M Sigma), the expected squared residual
 // over the observed entries under z ~ N(mu, Sigma): a sum of squares and a
 // trace, which cannot cancel below zero. residual <- r - M mu (in place);
