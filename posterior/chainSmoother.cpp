@@ -29,13 +29,14 @@ bool factorInPlace(Matrix& a)
 
 // Each column x of b <- inv(L) x, L lower; column by column, so that
 // Eigen's vector solve works on b's own memory. Up to its panel width the
-// plain loops of forwardSubstitution do the same in Eigen's order, without
-// its per-call overhead, which dominates at these sizes.
+// plain loops of forwardSubstitutionColumns do the same in Eigen's order,
+// every column's, without its per-call overhead, which dominates at these
+// sizes.
 void solveLower(const Matrix& lower, Matrix& b)
 {
     if (lower.rows() <= forwardSubstitutionLimit) {
-        const int32_t n = static_cast<int32_t>(lower.rows());
-        for (Eigen::Index j = 0; j < b.cols(); ++j) forwardSubstitution(lower.data(), n, b.col(j).data());
+        forwardSubstitutionColumns(lower.data(), static_cast<int32_t>(lower.rows()), b.data(),
+                                   static_cast<int32_t>(b.cols()));
         return;
     }
     for (Eigen::Index j = 0; j < b.cols(); ++j) lower.triangularView<Eigen::Lower>().solveInPlace(b.col(j));

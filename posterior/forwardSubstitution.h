@@ -15,3 +15,8 @@ const int32_t forwardSubstitutionLimit = 8;
 // and changes nothing below it). Requires K <= forwardSubstitutionLimit
 // for Eigen's bits; the result is inv(L) x for any K.
 void forwardSubstitution(const double* lower, int32_t K, double* x);
+
+// forwardSubstitution on each of the columns of the K x columns
+// column-major b (column c at b + Kc), with every column's bits those of
+// forwardSubstitution on it alone.
+void forwardSubstitutionColumns(const double* lower, int32_t K, double* b, int32_t columns);

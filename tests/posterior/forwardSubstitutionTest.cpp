@@ -43,4 +43,39 @@ TEST(ForwardSubstitution, MatchesEigenBitForBit)
     }
 }
 
+// Several right-hand sides at once: every column as Eigen's vector solve
+// of that column alone, for column counts below, at and above K.
+TEST(ForwardSubstitution, ColumnsMatchEigenColumnByColumn)
+{
+    std::mt19937_64 random(11);
+    std::normal_distribution<double> normal;
+    const double notANumber = std::numeric_limits<double>::quiet_NaN();
+    for (int32_t K = 1; K <= forwardSubstitutionLimit; ++K) {
+        const size_t n = size_t(K);
+        for (int32_t columns : {1, K, K + 3}) {
+            for (int trial = 0; trial < 50; ++trial) {
+                std::vector<double> lower(n * n);
+                for (size_t j = 0; j < n; ++j)
+                    for (size_t i = 0; i < n; ++i)
+                        lower[i + n * j] =
+                            i < j ? notANumber : i == j ? 0.5 + std::abs(normal(random)) : normal(random);
+                std::vector<double> b(n * size_t(columns));
+                for (double& x : b) {
+                    const int kind = int(random() % 4);
+                    x = kind == 0 ? 0.0 : kind == 1 ? -0.0 : normal(random);
+                }
+                std::vector<double> expected = b;
+                Eigen::Map<const Eigen::MatrixXd> L(lower.data(), K, K);
+                for (int32_t c = 0; c < columns; ++c) {
+                    Eigen::Map<Eigen::VectorXd> x(expected.data() + n * size_t(c), K);
+                    L.triangularView<Eigen::Lower>().solveInPlace(x);
+                }
+                forwardSubstitutionColumns(lower.data(), K, b.data(), columns);
+                ASSERT_EQ(0, std::memcmp(b.data(), expected.data(), b.size() * sizeof(double)))
+                    << "K = " << K << ", " << columns << " columns, trial " << trial;
+            }
+        }
+    }
+}
+
 }  // namespace
