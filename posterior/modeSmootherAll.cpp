@@ -23,7 +23,7 @@ void cameraOf(const double* cameraRows, std::ptrdiff_t frames, std::ptrdiff_t f,
 void smoothAllFrames(const double* W, const double* cameraRows, const double* basis, double noiseVariance,
                      const double* translations, double a, int32_t P, int32_t F, int32_t K, double* coeffMeans,
                      double* coeffMoments, double* residuals, double* filled, double* lagMoments, double* logLikelihood,
-                     double depthPrecision, double* scratch)
+                     double depthPrecision, double* scratch, double* kept)
 {
     const std::ptrdiff_t frames = F;
     const std::ptrdiff_t modes = K;
@@ -48,6 +48,12 @@ void smoothAllFrames(const double* W, const double* cameraRows, const double* ba
     double* depthGram = depthResidual + P;            // K x K: D_f'D_f
     double* depthInfo = depthGram + square;           // K: D_f'r_d
     const bool depthPrior = depthPrecision > 0;
+    // With kept (see keptValues), every frame's M_f, r_f and |O_f| from the
+    // forward pass, for the residuals at the end; without it, M_f and r_f are
+    // formed again there in projected and residual.
+    double* keptProjected = kept;                                          // 2P x K per frame
+    double* keptResiduals = kept ? keptProjected + entries * modes * frames : nullptr;  // 2P per frame
+    double* keptObserved = kept ? keptResiduals + entries * frames : nullptr;           // 1 per frame
     const double logTwoPi = 1.8378770664093454835606594728112353;  // log(2 pi)
 
     // Forward: filter every frame from the one before it, and sum the log
@@ -64,13 +70,16 @@ void smoothAllFrames(const double* W, const double* cameraRows, const double* ba
                          predictedCovariance);
         }
         cameraOf(cameraRows, frames, f, camera);
+        double* frameProjected = kept ? keptProjected + entries * modes * f : projected;
+        double* frameResidual = kept ? keptResiduals + entries * f : residual;
         const std::ptrdiff_t observed = projectFrame(W + entries * f, camera, basis, translations + 2 * f, P, K,
-                                                     projected, residual);
+                                                     frameProjected, frameResidual);
+        if (kept) keptObserved[f] = double(observed);
         const double* precision = nullptr;
         if (observed > 0) {
-            // M_f'M_f is kept for the residuals at the end, where M_f is formed again.
+            // M_f'M_f is kept for the residuals at the end.
             double* frameGram = grams + square * f;
-            frameInformation(projected, residual, noiseVariance, P, K, frameGram, information);
+            frameInformation(frameProjected, frameResidual, noiseVariance, P, K, frameGram, information);
             for (std::ptrdiff_t i = 0; i < square; ++i) gram[i] = frameGram[i] / noiseVariance;
             precision = gram;
         }
@@ -91,8 +100,8 @@ void smoothAllFrames(const double* W, const double* cameraRows, const double* ba
         updateFrame(predictedMean, predictedCovariance, precision, information, K, m, covariance, chain,
                     logLikelihood ? &logDeterminant : nullptr, logLikelihood ? &shiftSquare : nullptr);
         if (logLikelihood && (observed > 0 || depthPrior)) {
-            // r_f is not needed again in this pass: it becomes r_f - M_f m_f.
-            double misfit = observed > 0 ? subtractPrediction(projected, residual, m, P, K) : 0.0;
+            // r_f - M_f m_f goes to residual, so that a kept r_f stays as it is.
+            double misfit = observed > 0 ? predictionMisfit(frameProjected, frameResidual, m, P, K, residual) : 0.0;
             double depthTerm = 0.0;
             if (depthPrior) {
                 // The zero depths' share: their misfit at the noise's scale,
@@ -133,9 +142,13 @@ void smoothAllFrames(const double* W, const double* cameraRows, const double* ba
         const double* w = W + entries * f;
         const double* translation = translations + 2 * f;
         if (residuals) {
-            const std::ptrdiff_t observed = projectFrame(w, camera, basis, translation, P, K, projected, residual);
+            double* frameProjected = kept ? keptProjected + entries * modes * f : projected;
+            double* frameResidual = kept ? keptResiduals + entries * f : residual;
+            const std::ptrdiff_t observed =
+                kept ? std::ptrdiff_t(keptObserved[f])
+                     : projectFrame(w, camera, basis, translation, P, K, frameProjected, frameResidual);
             double e = 0.0;
-            if (observed > 0) e = expectedResidual(projected, residual, grams + square * f, mu, sigma, P, K);
+            if (observed > 0) e = expectedResidual(frameProjected, frameResidual, grams + square * f, mu, sigma, P, K);
             residuals[f] = e;
         }
         if (filled) fillFrame(w, camera, basis, translation, mu, P, K, filled + entries * f);
@@ -143,6 +156,15 @@ void smoothAllFrames(const double* W, const double* cameraRows, const double* ba
     if (lagMoments)
         for (std::ptrdiff_t i = 0; i < square; ++i) lagMoments[i] = lag[i];
     if (logLikelihood) *logLikelihood = logSum;
+}
+
+// values = F(2P(K + 1) + 1), every frame's M_f, r_f and |O_f|; false when it
+// does not fit in a size_t.
+bool keptValues(int32_t P, int32_t F, int32_t K, size_t* values)
+{
+    size_t frame = 0;
+    return sizeProduct(2 * size_t(P), size_t(K) + 1, &frame) && !__builtin_add_overflow(frame, size_t(1), &frame) &&
+           sizeProduct(frame, size_t(F), values);
 }
 
 }  // namespace
@@ -167,16 +189,22 @@ bool smootherScratchValues(int32_t P, int32_t F, int32_t K, size_t* values)
 bool modeSmootherAll(const double* W, const double* cameraRows, const double* basis, double noiseVariance,
                      const double* translations, double a, int32_t P, int32_t F, int32_t K, double* coeffMeans,
                      double* coeffMoments, double* residuals, double* filled, double* lagMoments,
-                     double* logLikelihood, double depthPrecision)
+                     double* logLikelihood, double depthPrecision, size_t keptBudget)
 {
     size_t values = 0, bytes = 0;
-    if (!smootherScratchValues(P, F, K, &values) || !sizeProduct(values, sizeof(double), &bytes)) return false;
+    if (!smootherScratchValues(P, F, K, &values)) return false;
+    // The forward pass's projections are kept for the residuals when they fit the budget.
+    size_t kept = 0;
+    const bool keep = residuals && keptValues(P, F, K, &kept) && kept <= keptBudget &&
+                      !__builtin_add_overflow(values, kept, &values);
+    if (!sizeProduct(values, sizeof(double), &bytes)) return false;
     double* scratch = static_cast<double*>(hostAllocate(bytes));
     if (!scratch) return false;
     bool done = true;
     try {
         smoothAllFrames(W, cameraRows, basis, noiseVariance, translations, a, P, F, K, coeffMeans, coeffMoments,
-                        residuals, filled, lagMoments, logLikelihood, depthPrecision, scratch);
+                        residuals, filled, lagMoments, logLikelihood, depthPrecision, scratch,
+                        keep ? scratch + (values - kept) : nullptr);
     } catch (const std::bad_alloc&) {
         // Eigen takes the temporaries of its blocked kernels from the heap
         // beyond a size (large K only); their failure is an allocation failure.

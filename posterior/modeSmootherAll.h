@@ -14,6 +14,14 @@
 // D'D and D'r_d); false when it does not fit in a size_t.
 bool smootherScratchValues(int32_t P, int32_t F, int32_t K, size_t* values);
 
+// The most values (doubles) a call adds to its scratch to keep every frame's
+// M_f and r_f from the forward pass for the residuals (F(2P(K + 1) + 1)
+// values), instead of forming them again: 5 MiB, enough for a thousand
+// frames of a few dozen points at up to six modes. Small enough to stay in
+// a processor's last cache level between the passes; beyond that, reading
+// them back costs more than forming them again. Dense tracks never keep them.
+const size_t smootherKeptBudget = size_t(5) << 17;
+
 // For every frame f, with mu_f and Sigma_f the mean and covariance of z_f
 // given every frame's points: coeffMeans(:, f) <- mu_f, rows fK..fK+K-1 of
 // coeffMoments <- Sigma_f + mu_f mu_f' (exactly symmetric), residuals[f] <-
@@ -38,8 +46,10 @@ bool smootherScratchValues(int32_t P, int32_t F, int32_t K, size_t* values);
 //
 // Layouts as modePosteriorAll's (see modePosteriorAll.h); any output may be
 // nullptr and is then not written. Requires noiseVariance > 0, 0 <= a < 1
-// and F <= INT32_MAX / 2.
+// and F <= INT32_MAX / 2. keptBudget bounds the values kept between the
+// passes (see smootherKeptBudget); the results do not depend on it.
 bool modeSmootherAll(const double* W, const double* cameraRows, const double* basis, double noiseVariance,
                      const double* translations, double a, int32_t P, int32_t F, int32_t K, double* coeffMeans,
                      double* coeffMoments, double* residuals, double* filled, double* lagMoments,
-                     double* logLikelihood = nullptr, double depthPrecision = 0);
+                     double* logLikelihood = nullptr, double depthPrecision = 0,
+                     size_t keptBudget = smootherKeptBudget);

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -160,6 +162,51 @@ TEST(ModeSmoother, OutputsLeftOutChangeNothingElse)
                                 s.translations.data(), 0.7, s.P, s.F, s.K, nullptr, nullptr, residuals.data(), nullptr,
                                 nullptr));
     EXPECT_EQ(residuals, all.outputs.residuals);
+}
+
+// The forward pass's projections kept for the residuals (a budget that
+// holds them) or formed again (a budget of nothing): the same bits in every
+// output, with and without the log-likelihood (whose misfit must then leave
+// a kept r_f as it is) and the depth prior, with frames that observe
+// nothing and with an entry count that is not a multiple of four.
+TEST(ModeSmoother, KeptProjectionsChangeNoBit)
+{
+    struct Case {
+        int32_t P, F, K;
+        double missing, a, depthPrecision;
+        std::vector<int32_t> emptyFrames;
+        bool logLikelihood;
+    };
+    const Case cases[] = {{7, 9, 3, 0.2, 0.8, 0.0, {0, 4}, true},  {8, 6, 5, 0.0, 0.5, 0.0, {}, false},
+                          {5, 7, 2, 0.3, 0.9, 2.0, {6}, true},     {9, 5, 1, 0.1, 0.0, 0.5, {}, true},
+                          {6, 4, 4, 0.2, 0.95, 0.0, {1, 2}, true}};
+    for (const Case& c : cases) {
+        const Problem s = makeProblem(c.P, c.F, c.K, c.missing, 41 + unsigned(c.P), 0.3, c.emptyFrames);
+        const size_t K = size_t(c.K), F = size_t(c.F);
+        std::vector<double> outputs[2][5];
+        double logLikelihood[2] = {0.0, 0.0};
+        const size_t budgets[2] = {0, SIZE_MAX};
+        for (int b = 0; b < 2; ++b) {
+            std::vector<double>* out = outputs[b];
+            out[0].assign(K * F, -1.0);
+            out[1].assign(F * K * K, -1.0);
+            out[2].assign(F, -1.0);
+            out[3].assign(2 * size_t(c.P) * F, -1.0);
+            out[4].assign(K * K, -1.0);
+            ASSERT_TRUE(modeSmootherAll(s.W.data(), s.cameraRows.data(), s.basis.data(), s.noiseVariance,
+                                        s.translations.data(), c.a, s.P, s.F, s.K, out[0].data(), out[1].data(),
+                                        out[2].data(), out[3].data(), out[4].data(),
+                                        c.logLikelihood ? &logLikelihood[b] : nullptr, c.depthPrecision, budgets[b]));
+        }
+        for (int o = 0; o < 5; ++o) {
+            ASSERT_EQ(outputs[0][o].size(), outputs[1][o].size());
+            EXPECT_EQ(0, std::memcmp(outputs[0][o].data(), outputs[1][o].data(), outputs[0][o].size() * sizeof(double)))
+                << "output " << o << ", P = " << c.P << ", K = " << c.K;
+        }
+        EXPECT_EQ(0, std::memcmp(&logLikelihood[0], &logLikelihood[1], sizeof(double))) << "P = " << c.P;
+        // Nonzero residuals: the comparison above is not one of untouched outputs.
+        EXPECT_GT(largest(outputs[1][2]), 0.0) << "P = " << c.P;
+    }
 }
 
 }  // namespace
