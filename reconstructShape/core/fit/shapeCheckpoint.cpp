@@ -16,18 +16,32 @@ namespace {
 // changes below a few dozen eps are rounding, not convergence.
 const double shapeRounding = 64 * std::numeric_limits<double>::epsilon();
 
-// Point p of frame f's shape (basis 3 x P x (modes + 1), z frame f's
-// coefficients) seen through R.
-void cameraPoint(const Eigen::Matrix3d& R, const double* basis, const double* z, size_t p, size_t values, int32_t modes,
-                 double* c)
+// Frame f's shape (3 x P) from the basis (3 x P x (modes + 1)) and z, frame
+// f's coefficients: the first slice, then z_k times slice k + 1 added in the
+// modes' order, value by value (so every value is the same sum whichever
+// point or coordinate it is, and the loops over the 3P values vectorise).
+void frameShape(const double* basis, const double* z, size_t values, int32_t modes, double* shape)
 {
-    double s[3];
-    for (size_t i = 0; i < 3; ++i) {
-        double sum = basis[3 * p + i];
-        for (int32_t k = 0; k < modes; ++k) sum += z[k] * basis[3 * p + i + values * (static_cast<size_t>(k) + 1)];
-        s[i] = sum;
+    for (size_t v = 0; v < values; ++v) shape[v] = basis[v];
+    for (int32_t k = 0; k < modes; ++k) {
+        const double zk = z[k];
+        const double* slice = basis + values * (static_cast<size_t>(k) + 1);
+        for (size_t v = 0; v < values; ++v) shape[v] += zk * slice[v];
     }
-    for (Eigen::Index i = 0; i < 3; ++i) c[i] = R(i, 0) * s[0] + R(i, 1) * s[1] + R(i, 2) * s[2];
+}
+
+// camera (3 x P) <- R shape, point by point (camera may be shape).
+void seenThrough(const Eigen::Matrix3d& R, const double* shape, size_t P, double* camera)
+{
+    const double r00 = R(0, 0), r01 = R(0, 1), r02 = R(0, 2);
+    const double r10 = R(1, 0), r11 = R(1, 1), r12 = R(1, 2);
+    const double r20 = R(2, 0), r21 = R(2, 1), r22 = R(2, 2);
+    for (size_t p = 0; p < P; ++p) {
+        const double s0 = shape[3 * p], s1 = shape[3 * p + 1], s2 = shape[3 * p + 2];
+        camera[3 * p] = r00 * s0 + r01 * s1 + r02 * s2;
+        camera[3 * p + 1] = r10 * s0 + r11 * s1 + r12 * s2;
+        camera[3 * p + 2] = r20 * s0 + r21 * s1 + r22 * s2;
+    }
 }
 
 // The shapes in camera coordinates, C_f = R_f S_f with R_f frame f's camera
@@ -39,32 +53,48 @@ void cameraPoint(const Eigen::Matrix3d& R, const double* basis, const double* z,
 // reconstruction measure. *change <- ||C^A - C^B|| and *size <- ||C^B||
 // (Frobenius norms over all frames), for the checkpoint's state A and the
 // state B (at B's mode count), over the first `rows` rows of every C_f: 3,
-// or 2 for what the cameras see alone.
-void cameraShapeChange(const ShapeCheckpoint& A, const PathState& B, int32_t P, int32_t F, int32_t rows, double* change,
+// or 2 for what the cameras see alone. A's shapes are the kept ones when
+// they were formed at B's mode count (the same values, as the same
+// operations on the same operands formed them), else formed here; B's are
+// kept in their place when there is room for them.
+void cameraShapeChange(ShapeCheckpoint* A, const PathState& B, int32_t P, int32_t F, int32_t rows, double* change,
                        double* size)
 {
     const int32_t modes = B.modes;
-    const double* rowsA = A.cameraRows.data();
-    const double* basisA = A.basis.data();
-    const double* coeffA = A.coeffMeans.data();
+    const double* rowsA = A->cameraRows.data();
+    const double* basisA = A->basis.data();
+    const double* coeffA = A->coeffMeans.data();
     const double* rowsB = B.cameraRows.data();
     const double* basisB = B.basis.data();
     const double* coeffB = B.coeffMeans.data();
-    const size_t values = 3 * static_cast<size_t>(P);
+    const size_t points = static_cast<size_t>(P);
+    const size_t values = 3 * points;
+    const size_t used = static_cast<size_t>(rows);
+    const bool keep = !A->cameraShapes.empty();
+    const bool kept = keep && A->shapesHeld && A->shapesModes == modes;
+    double* shapeA = A->frameShapes.data();
+    double* shapeB = shapeA + values;
     double changeSum = 0, sizeSum = 0;
     for (int32_t f = 0; f < F; ++f) {
-        const Eigen::Matrix3d RA = cameraRotation(rowsA, F, f), RB = cameraRotation(rowsB, F, f);
-        const double* zA = coeffA + static_cast<size_t>(modes) * f;
-        const double* zB = coeffB + static_cast<size_t>(modes) * f;
-        for (size_t p = 0; p < static_cast<size_t>(P); ++p) {
-            double cA[3], cB[3];
-            cameraPoint(RA, basisA, zA, p, values, modes, cA);
-            cameraPoint(RB, basisB, zB, p, values, modes, cB);
-            for (size_t i = 0; i < static_cast<size_t>(rows); ++i) {
-                changeSum += (cA[i] - cB[i]) * (cA[i] - cB[i]);
-                sizeSum += cB[i] * cB[i];
+        const size_t offset = values * static_cast<size_t>(f);
+        const double* cA = shapeA;
+        if (kept) {
+            cA = A->cameraShapes.data() + offset;
+        } else {
+            frameShape(basisA, coeffA + static_cast<size_t>(modes) * f, values, modes, shapeA);
+            seenThrough(cameraRotation(rowsA, F, f), shapeA, points, shapeA);
+        }
+        frameShape(basisB, coeffB + static_cast<size_t>(modes) * f, values, modes, shapeB);
+        seenThrough(cameraRotation(rowsB, F, f), shapeB, points, shapeB);
+        for (size_t p = 0; p < points; ++p) {
+            for (size_t i = 0; i < used; ++i) {
+                const double a = cA[3 * p + i], b = shapeB[3 * p + i];
+                changeSum += (a - b) * (a - b);
+                sizeSum += b * b;
             }
         }
+        // B's in the place of A's, read above.
+        if (keep) std::copy(shapeB, shapeB + values, A->cameraShapes.begin() + static_cast<std::ptrdiff_t>(offset));
     }
     *change = std::sqrt(changeSum);
     *size = std::sqrt(sizeSum);
@@ -75,8 +105,17 @@ void cameraShapeChange(const ShapeCheckpoint& A, const PathState& B, int32_t P, 
 bool allocateShapeCheckpoint(int32_t P, int32_t F, int32_t K, ShapeCheckpoint* checkpoint)
 {
     const size_t frames = static_cast<size_t>(F);
+    const size_t values = 3 * static_cast<size_t>(P);
+    const bool keep = values * frames <= shapeKeepBudget;
     try {
         checkpoint->cameraRows.assign(6 * frames, 0.0);
+        checkpoint->frameShapes.assign(2 * values, 0.0);
+        if (keep) {
+            checkpoint->cameraShapes.assign(values * frames, 0.0);
+        } else {
+            checkpoint->cameraShapes.clear();
+            checkpoint->cameraShapes.shrink_to_fit();
+        }
         checkpoint->basis.assign(3 * static_cast<size_t>(P) * (static_cast<size_t>(K) + 1), 0.0);
         checkpoint->coeffMeans.assign(static_cast<size_t>(K) * frames, 0.0);
     } catch (const std::bad_alloc&) {
@@ -89,6 +128,7 @@ bool allocateShapeCheckpoint(int32_t P, int32_t F, int32_t K, ShapeCheckpoint* c
 void clearShapeCheckpoint(ShapeCheckpoint* checkpoint)
 {
     checkpoint->held = false;
+    checkpoint->shapesHeld = false;
     checkpoint->haveChange = false;
     checkpoint->lastChange = 0;
 }
@@ -100,7 +140,9 @@ double checkShapes(const PathState& state, int32_t P, int32_t F, int32_t rows, S
     double distance = std::numeric_limits<double>::infinity();
     if (checkpoint->held) {
         double change = 0, size = 0;
-        cameraShapeChange(*checkpoint, state, P, F, rows, &change, &size);
+        cameraShapeChange(checkpoint, state, P, F, rows, &change, &size);
+        checkpoint->shapesHeld = !checkpoint->cameraShapes.empty();
+        checkpoint->shapesModes = state.modes;
         // Shapes of zero size (all depth and shape gone) change relative to
         // nothing; they count by their absolute change.
         const double D2 = size > 0 ? change / size : change;

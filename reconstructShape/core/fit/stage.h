@@ -74,7 +74,14 @@ void printText(const ReconstructionObserver& observer, const char* text);
 bool stopEstimate(const FitProblem& problem, const PathState& state, const double* coeffMoments, double rms,
                   int32_t count, StageWork* stage);
 
-// Sizes the checkpoint for K modes; false when the memory cannot be had.
+// The most values (doubles) a checkpoint spends on keeping its state's
+// shapes in camera coordinates (3PF of them, 1.5 times the tracks): 8 MB.
+// Beyond it (dense tracks, whose peak memory is several times their size
+// already) every check forms them again.
+const size_t shapeKeepBudget = size_t(1) << 20;
+
+// Sizes the checkpoint for K modes, with its kept shapes when they fit
+// shapeKeepBudget; false when the memory cannot be had.
 bool allocateShapeCheckpoint(int32_t P, int32_t F, int32_t K, ShapeCheckpoint* checkpoint);
 
 // Forgets what the checkpoint saw (a new stage starts).
