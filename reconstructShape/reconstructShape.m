@@ -117,6 +117,11 @@ function [shapes, info] = reconstructShape(W, K, varargin)
 %                      (see docs/reconstructShape.md, "Uncertainty")
 %       relativeShapeStd  its summary: the RMS of shapeStd over the RMS of
 %                      the shapes
+%       frameDepthStd  F x 1: how well each frame's depth is determined:
+%                      the RMS over its points of their standard deviation
+%                      along its camera's viewing direction, over the RMS
+%                      of its shape per coordinate (Inf where the tracks
+%                      leave that depth free)
 %       start          'nonrigid', 'rigid' or 'given': how the rotations
 %                      started
 %       startCost      the non-rigid start's mean corrective cost (0..1;

@@ -71,7 +71,7 @@ mxArray* infoOf(const ReconstructionResult& r, size_t P, size_t F, size_t K)
     static const char* names[] = {"quaternions", "translations", "basis", "coefficients", "frameRotations",
                                   "cameraTurn", "noiseVariance", "temporalCoefficient", "logLikelihood", "evaluations", "gradientSize", "iterations", "converged", "history", "stages",
                                   "start", "path", "startCost", "depthDetermination", "depthExcess",
-                                  "depthStd", "shapeStd", "relativeShapeStd", "missing", "timing"};
+                                  "depthStd", "shapeStd", "relativeShapeStd", "frameDepthStd", "missing", "timing"};
     const int count = int(sizeof names / sizeof names[0]);
     mxArray* record = mxCreateStructMatrix(1, 1, count, names);
     if (!record) return nullptr;
@@ -102,6 +102,7 @@ mxArray* infoOf(const ReconstructionResult& r, size_t P, size_t F, size_t K)
         mxCreateDoubleScalar(r.depthStd),
         arrayOf(r.shapeStd, 3, shapeDims),
         mxCreateDoubleScalar(r.relativeShapeStd),
+        matrixOf(r.frameDepthStd, F, 1),
         mxCreateDoubleScalar(double(r.missing)),
         timingOf(r.timing),
     };

@@ -58,6 +58,9 @@ def reconstruct_shape(W, K, **options):
              posterior standard deviation in 3-D, in the shapes' frame and
              W's units; inf along a depth the tracks leave free),
              relative_shape_std (its RMS over the shapes' RMS),
+             frame_depth_std (F: each frame's depth deviation, the RMS of
+             its points' standard deviation along its camera's viewing
+             direction over the RMS of its shape per coordinate),
              missing (number of missing entries), timing (dict of seconds:
              start, posterior, basis, rotations, total).
 

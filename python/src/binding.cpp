@@ -125,6 +125,7 @@ py::dict resultDict(const ReconstructionResult& result, py::ssize_t P, py::ssize
     info["depth_std"] = result.depthStd;
     info["shape_std"] = arrayOf(result.shapeStd, {F, P, 3});
     info["relative_shape_std"] = result.relativeShapeStd;
+    info["frame_depth_std"] = arrayOf(result.frameDepthStd, {F});
     info["log_likelihood"] = result.logLikelihood;
     info["evaluations"] = result.evaluations;
     info["gradient_size"] = result.gradientSize;

@@ -51,7 +51,8 @@ def test_result_layout(noise_free):
 
 def test_shape_std_in_the_shapes_layout_and_units():
     """shape_std is each point's deviation in W's units: tracks scaled by 8
-    give deviations 8 times as large, point for point."""
+    give deviations 8 times as large, point for point, and the same relative
+    ones (relative_shape_std, frame_depth_std)."""
     W, S = synthetic_sequence(20, 30, 1, 1e-2, 4)
     shapes, info = shapebasis.reconstruct_shape(W, 1, display='off')
     scaled_shapes, scaled = shapebasis.reconstruct_shape(8 * W, 1, display='off')
@@ -63,6 +64,11 @@ def test_shape_std_in_the_shapes_layout_and_units():
     summary = np.sqrt(np.mean(std ** 2) / np.mean(shapes ** 2))
     np.testing.assert_allclose(info['relative_shape_std'], summary, rtol=1e-12)
     np.testing.assert_allclose(scaled['relative_shape_std'], summary, rtol=1e-6)
+    # Each frame's depth deviation is relative to the frame's size: the same
+    # for the scaled tracks.
+    depth = info['frame_depth_std']
+    assert depth.shape == (shapes.shape[0],) and np.all(np.isfinite(depth)) and np.all(depth > 0)
+    np.testing.assert_allclose(scaled['frame_depth_std'], depth, rtol=1e-6)
 
 
 def test_identical_calls_identical_and_lists_taken(noise_free):

@@ -269,8 +269,9 @@ ReconstructionStatus reconstructChecked(const ReconstructionInput& input, const 
             for (size_t i = 0; i < 3; ++i) out.frameRotations[9 * f + 4 * i] = 1;
     }
     out.shapeStd.assign(3 * points * frames, 0.0);
-    shapeStd(kept.basis.data(), kept.coeffMeans.data(), uncertainty, out.frameRotations.data(), P, F,
-             out.shapeStd.data());
+    out.frameDepthStd.assign(frames, 0.0);
+    shapeStd(kept.basis.data(), kept.coeffMeans.data(), uncertainty, out.frameRotations.data(),
+             kept.cameraRows.data(), P, F, out.shapeStd.data(), out.frameDepthStd.data());
     ShapeUncertainty().swap(uncertainty);
     for (double& value : out.shapeStd) value = outScale * value;
     for (double& value : kept.frameShapes) value = outScale * value;

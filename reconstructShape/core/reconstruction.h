@@ -143,6 +143,10 @@ struct ReconstructionResult {
     // Its summary: the RMS of shapeStd over the RMS of the shapes (each
     // frame's centred on its points).
     double relativeShapeStd = 0;
+    // How well each frame's depth is determined (F): the RMS over its
+    // points of their standard deviation along its camera's viewing
+    // direction, over the RMS of its shape per coordinate.
+    std::vector<double> frameDepthStd;
     int32_t iterations = 0;
     int32_t missing = 0;
     bool converged = false;

@@ -226,7 +226,7 @@ TEST_F(ReconstructGatewayTest, OutputsAreTheCoresInTheirShapesAndOrder)
             "quaternions", "translations", "basis", "coefficients", "frameRotations", "cameraTurn",
             "noiseVariance", "temporalCoefficient", "logLikelihood", "evaluations", "gradientSize",
             "iterations", "converged", "history", "stages", "start", "path", "startCost", "depthDetermination",
-            "depthExcess", "depthStd", "shapeStd", "relativeShapeStd", "missing", "timing"};
+            "depthExcess", "depthStd", "shapeStd", "relativeShapeStd", "frameDepthStd", "missing", "timing"};
         ASSERT_EQ(mxGetNumberOfFields(info), int(order.size()));
         for (size_t i = 0; i < order.size(); ++i) EXPECT_EQ(mxGetFieldNameByNumber(info, int(i)), order[i]);
 
@@ -245,6 +245,7 @@ TEST_F(ReconstructGatewayTest, OutputsAreTheCoresInTheirShapesAndOrder)
                  {"coefficients", {k, size_t(F)}, d.result.coefficients},
                  {"frameRotations", {3, 3, size_t(F)}, d.result.frameRotations},
                  {"shapeStd", {3, size_t(P), size_t(F)}, d.result.shapeStd},
+                 {"frameDepthStd", {size_t(F), 1}, d.result.frameDepthStd},
                  {"cameraTurn", {3, 1}, std::vector<double>(d.result.cameraTurn, d.result.cameraTurn + 3)},
                  {"history", {iterations, 6}, rowsAsMatrix(d.result.history, 5)},
                  {"stages", {stages, 6}, rowsAsMatrix(d.result.stages)}}) {

@@ -104,7 +104,8 @@ const char* checkInfo(const mxArray* info, const CallShape& c)
                                         "cameraTurn", "noiseVariance", "temporalCoefficient", "logLikelihood",
                                         "evaluations", "gradientSize", "iterations", "converged", "history", "stages",
                                         "start", "path", "startCost", "depthDetermination", "depthExcess",
-                                        "depthStd", "shapeStd", "relativeShapeStd", "missing", "timing"};
+                                        "depthStd", "shapeStd", "relativeShapeStd", "frameDepthStd", "missing",
+                                        "timing"};
     const int count = int(sizeof names / sizeof names[0]);
     if (!mxIsStruct(info) || mxGetNumberOfElements(info) != 1 || mxGetNumberOfFields(info) != count)
         return "info is not a 1 x 1 struct of its fields";
@@ -119,6 +120,7 @@ const char* checkInfo(const mxArray* info, const CallShape& c)
     if (!isDoubleMatrix(field("frameRotations"), {3, 3, c.F})) return "info.frameRotations is not 3 x 3 x F";
     if (!isDoubleMatrix(field("cameraTurn"), {3, 1})) return "info.cameraTurn is not 3 x 1";
     if (!isDoubleMatrix(field("shapeStd"), {3, c.P, c.F})) return "info.shapeStd is not 3 x P x F";
+    if (!isDoubleMatrix(field("frameDepthStd"), {c.F, 1})) return "info.frameDepthStd is not F x 1";
     for (const char* name : {"noiseVariance", "temporalCoefficient", "logLikelihood", "evaluations", "gradientSize",
                              "iterations", "startCost",
                              "depthDetermination", "depthExcess", "depthStd", "relativeShapeStd", "missing"}) {

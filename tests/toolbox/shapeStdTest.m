@@ -11,7 +11,9 @@
 % reported deviation to the RMS observed one must lie within a factor 2
 % (measured: 0.84 rigid under pi/8, 0.97 at one mode, 0.79 at three; with
 % the curvature's blocks alone, without the likelihood's slow directions,
-% it was 0.49, 0.80 and 0.37).
+% it was 0.49, 0.80 and 0.37). The same holds for each frame's depth
+% deviation (info.frameDepthStd) against the spread of the aligned shapes
+% along the true camera's viewing direction, frame by frame.
 cases = {
   % turn    deformation  modes  K  points  frames
   pi / 8,   0,           0,     0, 20,     60
@@ -23,13 +25,14 @@ draws = 12;
 failures = {};
 for c = 1:size(cases, 1)
   [turn, deformation, modes, K, points, frames] = cases{c, :};
-  [W0, S0] = syntheticTracks('Points', points, 'Frames', frames, 'Turn', turn, 'Deformation', deformation, ...
-                             'Modes', modes, 'Noise', 0);
+  [W0, S0, R0] = syntheticTracks('Points', points, 'Frames', frames, 'Turn', turn, 'Deformation', deformation, ...
+                                 'Modes', modes, 'Noise', 0);
   F = size(W0, 1) / 2;
   P = size(W0, 2);
   truth = reshape(permute(reshape(S0, 3, F, P), [1, 3, 2]), 3, []);
   aligned = zeros(3, P * F, draws);
   reported = zeros(draws, 1);
+  reportedDepth = zeros(draws, 1);
   for i = 1:draws
     W = syntheticTracks('Points', P, 'Frames', F, 'Turn', turn, 'Deformation', deformation, 'Modes', modes, ...
                         'Noise', 1e-3, 'NoiseSeed', i);
@@ -41,14 +44,31 @@ for c = 1:size(cases, 1)
     [U, ~, V] = svd(truth * A');
     aligned(:, :, i) = U * V' * A;
     reported(i) = mean(info.shapeStd(:) .^ 2);
+    if ~isequal(size(info.frameDepthStd), [F, 1])
+      failures{end + 1} = sprintf('case %d: frameDepthStd is %s', c, mat2str(size(info.frameDepthStd))); %#ok<SAGROW>
+    end
+    reportedDepth(i) = mean(info.frameDepthStd .^ 2);
   end
   spread = aligned - repmat(mean(aligned, 3), [1, 1, draws]);
   observed = sum(spread(:) .^ 2) / (numel(truth) * (draws - 1));
   ratio = sqrt(mean(reported) / observed);
-  fprintf('case %d: reported over observed deviation %.3g\n', c, ratio);
+  % Each frame's spread along its true viewing direction, relative to the
+  % true shape's size per coordinate, its RMS over the frames.
+  depthSpread = zeros(F, 1);
+  for f = 1:F
+    columns = (f - 1) * P + (1:P);
+    along = reshape(R0(3, :, f) * reshape(spread(:, columns, :), 3, []), P, draws);
+    depthSpread(f) = sum(along(:) .^ 2) / (P * (draws - 1)) / mean(mean(truth(:, columns) .^ 2));
+  end
+  depthRatio = sqrt(mean(reportedDepth) / mean(depthSpread));
+  fprintf('case %d: reported over observed deviation %.3g, depth %.3g\n', c, ratio, depthRatio);
   if ~(ratio >= range(1) && ratio <= range(2))
     failures{end + 1} = sprintf('case %d: reported over observed deviation %.3g, outside [%g, %g]', c, ratio, ...
                                 range(1), range(2)); %#ok<SAGROW>
+  end
+  if ~(depthRatio >= range(1) && depthRatio <= range(2))
+    failures{end + 1} = sprintf('case %d: reported over observed depth deviation %.3g, outside [%g, %g]', c, ...
+                                depthRatio, range(1), range(2)); %#ok<SAGROW>
   end
 end
 

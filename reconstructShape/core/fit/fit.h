@@ -143,8 +143,16 @@ void slowShapeChange(const ShapeUncertainty& uncertainty, const double* basis, c
 void removeSlowTurns(const double* basis, const double* coeffMeans, int32_t P, int32_t F,
                      ShapeUncertainty* uncertainty);
 
+// std (3 x P x F) <- each point's posterior standard deviation in 3-D, in
+// the frame that rotations (3 x 3 x F) turn each frame's shape into; and,
+// when frameDepthStd is not null, frameDepthStd (F) <- each frame's depth
+// deviation: the RMS over its points of the standard deviation along its
+// camera's viewing direction (the third row of the rotation that
+// cameraRows, 2F x 3, give), over the RMS of the frame's shape per
+// coordinate (Inf where the depth's profile is unbounded along it).
 void shapeStd(const double* basis, const double* coeffMeans, const ShapeUncertainty& uncertainty,
-              const double* rotations, int32_t P, int32_t F, double* std);
+              const double* rotations, const double* cameraRows, int32_t P, int32_t F, double* std,
+              double* frameDepthStd);
 
 // The tracks as a path's fit reads them, pointCounts (F values) filled;
 // order is left unset.

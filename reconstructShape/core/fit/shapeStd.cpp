@@ -1,4 +1,5 @@
 #include "reconstructShape/core/fit/fit.h"
+#include "reconstructShape/core/rotations/rotations.h"
 
 #include <Eigen/Cholesky>
 #include <Eigen/Core>
@@ -22,7 +23,8 @@ Eigen::Vector3d pointShape(const double* basis, const double* z, size_t modes, s
 }  // namespace
 
 void shapeStd(const double* basis, const double* coeffMeans, const ShapeUncertainty& uncertainty,
-              const double* rotations, int32_t P, int32_t F, double* std)
+              const double* rotations, const double* cameraRows, int32_t P, int32_t F, double* std,
+              double* frameDepthStd)
 {
     const size_t points = static_cast<size_t>(P);
     const size_t frames = static_cast<size_t>(F);
@@ -37,6 +39,10 @@ void shapeStd(const double* basis, const double* coeffMeans, const ShapeUncertai
         const double* z = coeffMeans + modes * f;
         const double* zCovariance = uncertainty.coeffCovariances.data() + modes * modes * f;
         const Eigen::Map<const Eigen::Matrix3d> G(rotations + 9 * f);
+        // The camera's viewing direction in the model's frame, and the
+        // frame's sums of the variance along it and of the shape's squares.
+        const Eigen::Vector3d view = cameraRotation(cameraRows, F, static_cast<int32_t>(f)).row(2).transpose();
+        double viewVariance = 0, squares = 0;
         for (size_t p = 0; p < points; ++p) {
             const size_t block = uncertainty.missingPoints[p] > 0 ? p + 1 : 0;
             const double* H = uncertainty.basisCovariances.data() + n * n * block;
@@ -75,6 +81,17 @@ void shapeStd(const double* basis, const double* coeffMeans, const ShapeUncertai
             // unbounded one is Inf wherever it reaches.
             const Eigen::Vector3d u = G * v;
             const double depth = v.dot(mean);
+            if (frameDepthStd) {
+                const double along = depth * v.dot(view);
+                double variance = std::max(view.dot(C * view), 0.0);
+                if (std::isinf(depthStd)) {
+                    if (along != 0) variance = std::numeric_limits<double>::infinity();
+                } else {
+                    variance += depthStd * depthStd * along * along;
+                }
+                viewVariance += variance;
+                squares += mean.squaredNorm();
+            }
             const Eigen::Matrix3d turned = G * C * G.transpose();
             for (int r = 0; r < 3; ++r) {
                 const double along = depth * u(r);
@@ -86,6 +103,12 @@ void shapeStd(const double* basis, const double* coeffMeans, const ShapeUncertai
                 }
                 std[3 * (p + points * f) + r] = std::sqrt(variance);
             }
+        }
+        if (frameDepthStd) {
+            // A shape of no size has no relative deviation to give: NaN.
+            frameDepthStd[f] = squares > 0 ? std::sqrt(viewVariance / static_cast<double>(points)) /
+                                                 std::sqrt(squares / (3 * static_cast<double>(points)))
+                                           : std::numeric_limits<double>::quiet_NaN();
         }
     }
 }
