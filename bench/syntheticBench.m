@@ -8,12 +8,14 @@
 % shape's RMS), camera turn (pi/2, pi/8 and 0 rad over the sequence) and
 % seed (1 to 3), it reconstructs at K = 0 and at the true K = 3 with
 % reconstructShape's defaults (Display 'off') and prints e3D, whether the
-% call converged, its iterations, seconds, info.depthStd and the depth
-% warnings it raised (weak: weakMotion, deep: implausibleDepth). Set
+% call converged, its iterations, seconds, info.depthStd, the median over
+% the frames of info.frameDepthStd and the depth warnings it raised (weak:
+% weakMotion, deep: implausibleDepth). Set
 % `seeds`, `turns`, `deformations` or `modes` before running for a subset,
 % and `extraOptions` (a cell of name-value pairs) to change the calls. The
 % results stay in the variable `results`, one row per call: deformation,
-% turn, seed, K, e3D, converged, iterations, seconds, depthStd.
+% turn, seed, K, e3D, converged, iterations, seconds, depthStd, the median
+% frameDepthStd (NaN for builds without them).
 %
 % Run from the project's root, after building:
 %   OPENBLAS_NUM_THREADS=1 octave-cli --eval "addpath(fullfile(pwd,'build','toolbox')); cd bench; syntheticBench"
@@ -24,9 +26,9 @@ if ~exist('deformations', 'var'), deformations = [0.3, 1]; end
 if ~exist('modes', 'var'), modes = [0, 3]; end
 if ~exist('extraOptions', 'var'), extraOptions = {}; end
 
-results = zeros(0, 9);
-fprintf('%6s %6s %4s %3s %9s %4s %6s %8s %9s  %s\n', 'deform', 'turn', 'seed', 'K', 'e3D', 'conv', 'iters', 'seconds', ...
-        'depthStd', 'warnings');
+results = zeros(0, 10);
+fprintf('%6s %6s %4s %3s %9s %4s %6s %8s %9s %10s  %s\n', 'deform', 'turn', 'seed', 'K', 'e3D', 'conv', 'iters', ...
+        'seconds', 'depthStd', 'frameDepth', 'warnings');
 for deformation = deformations
   for turn = turns
     for seed = seeds
@@ -50,6 +52,10 @@ for deformation = deformations
           weak = info.depthDetermination < 0.01;
           deep = info.depthExcess > 2;
         end
+        frameDepth = NaN;
+        if isfield(info, 'frameDepthStd')
+          frameDepth = median(info.frameDepthStd);
+        end
         flags = '';
         if weak
           flags = [flags, ' weak'];
@@ -59,9 +65,9 @@ for deformation = deformations
         end
         e3d = reconstructionError(shapes, truth);
         results(end + 1, :) = [deformation, turn, seed, K, e3d, info.converged, info.iterations, seconds, ...
-                               depthStd]; %#ok<SAGROW>
-        fprintf('%6.2f %6.3f %4d %3d %9.5f %4d %6d %8.2f %9.3g %s\n', deformation, turn, seed, K, e3d, ...
-                info.converged, info.iterations, seconds, depthStd, flags);
+                               depthStd, frameDepth]; %#ok<SAGROW>
+        fprintf('%6.2f %6.3f %4d %3d %9.5f %4d %6d %8.2f %9.3g %10.3g %s\n', deformation, turn, seed, K, e3d, ...
+                info.converged, info.iterations, seconds, depthStd, frameDepth, flags);
       end
     end
   end
