@@ -20,6 +20,16 @@ Eigen::Vector3d pointShape(const double* basis, const double* z, size_t modes, s
     return shape;
 }
 
+// A coordinate's variance from its part of the covariance (clamped at 0)
+// and the depth's profile: along (the depth's reach into the coordinate)
+// times depthStd, squared; Inf wherever an unbounded depth reaches.
+double withDepth(double variance, double along, double depthStd)
+{
+    variance = std::max(variance, 0.0);
+    if (std::isinf(depthStd)) return along != 0 ? std::numeric_limits<double>::infinity() : variance;
+    return variance + depthStd * depthStd * along * along;
+}
+
 }  // namespace
 
 void shapeStd(const double* basis, const double* coeffMeans, const ShapeUncertainty& uncertainty,
@@ -82,26 +92,12 @@ void shapeStd(const double* basis, const double* coeffMeans, const ShapeUncertai
             const Eigen::Vector3d u = G * v;
             const double depth = v.dot(mean);
             if (frameDepthStd) {
-                const double along = depth * v.dot(view);
-                double variance = std::max(view.dot(C * view), 0.0);
-                if (std::isinf(depthStd)) {
-                    if (along != 0) variance = std::numeric_limits<double>::infinity();
-                } else {
-                    variance += depthStd * depthStd * along * along;
-                }
-                viewVariance += variance;
+                viewVariance += withDepth(view.dot(C * view), depth * v.dot(view), depthStd);
                 squares += mean.squaredNorm();
             }
             const Eigen::Matrix3d turned = G * C * G.transpose();
             for (int r = 0; r < 3; ++r) {
-                const double along = depth * u(r);
-                double variance = std::max(turned(r, r), 0.0);
-                if (std::isinf(depthStd)) {
-                    if (along != 0) variance = std::numeric_limits<double>::infinity();
-                } else {
-                    variance += depthStd * depthStd * along * along;
-                }
-                std[3 * (p + points * f) + r] = std::sqrt(variance);
+                std[3 * (p + points * f) + r] = std::sqrt(withDepth(turned(r, r), depth * u(r), depthStd));
             }
         }
         if (frameDepthStd) {
