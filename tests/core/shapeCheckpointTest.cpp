@@ -2,7 +2,8 @@
 // coordinates where the checkpoint keeps them: every change they measure
 // must be the bits a checkpoint that forms both states' shapes afresh
 // measures, across changes of the rows counted, of the mode count and a
-// clear and re-seed; beyond the budget nothing is kept.
+// clear and re-seed; beyond the budget nothing is kept, unless an idle array
+// is lent for them.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -55,18 +56,25 @@ TEST(ShapeCheckpoint, KeptShapesMeasureTheChangesOfShapesFormedAfresh)
     const struct {
         int32_t P, F, K;
         bool kept;  // within shapeKeepBudget
+        bool lent;  // an idle array lent for the shapes
     } cases[] = {
-        {7, 13, 3, true},
-        {41, 60, 5, true},
-        {700, 500, 2, false},  // 3PF = 1050000 values
+        {7, 13, 3, true, false},
+        {41, 60, 5, true, false},
+        {41, 60, 5, true, true},     // its own array is kept, the lent one unused
+        {700, 500, 2, false, false},  // 3PF = 1050000 values
+        {700, 500, 2, false, true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "P " << c.P << " F " << c.F << " K " << c.K);
-        ASSERT_EQ(3 * size_t(c.P) * size_t(c.F) <= shapeKeepBudget, c.kept);
+        SCOPED_TRACE(testing::Message() << "P " << c.P << " F " << c.F << " K " << c.K << " lent " << c.lent);
+        const size_t values = 3 * size_t(c.P) * size_t(c.F);
+        ASSERT_EQ(values <= shapeKeepBudget, c.kept);
         std::mt19937_64 random(42);
         ShapeCheckpoint checkpoint;
         ASSERT_TRUE(allocateShapeCheckpoint(c.P, c.F, c.K, &checkpoint));
-        EXPECT_EQ(checkpoint.cameraShapes.size(), c.kept ? 3 * size_t(c.P) * size_t(c.F) : 0);
+        EXPECT_EQ(checkpoint.ownShapes.size(), c.kept ? values : 0);
+        std::vector<double> idle(c.lent ? values : 0, -1.0);
+        if (c.lent) lendCameraShapes(&checkpoint, idle.data());
+        EXPECT_EQ(checkpoint.cameraShapes, c.kept ? checkpoint.ownShapes.data() : c.lent ? idle.data() : nullptr);
         // Each step: the state's mode count, the rows counted, whether the
         // checkpoint is cleared and re-seeded with an unrelated state first.
         const struct {
@@ -92,5 +100,14 @@ TEST(ShapeCheckpoint, KeptShapesMeasureTheChangesOfShapesFormedAfresh)
             EXPECT_EQ(checkpoint.lastChange, expected);
             previous = next;
         }
+        // Returned, the lent array is no longer written, and nothing beyond
+        // the budget is kept.
+        const std::vector<double> before = idle;
+        returnCameraShapes(&checkpoint);
+        EXPECT_EQ(checkpoint.cameraShapes != nullptr, c.kept);
+        PathState next = movedState(&previous, c.P, c.F, c.K, c.K, 1e-3, &random);
+        checkShapes(next, c.P, c.F, 3, &checkpoint);
+        EXPECT_EQ(checkpoint.lastChange, freshChange(previous, next, c.P, c.F, c.K, 3));
+        EXPECT_EQ(idle, before);
     }
 }

@@ -104,14 +104,18 @@ bool allocateRotationWork(int32_t P, int32_t F, RotationWork* work);
 
 // What the shapes rule's last check saw: the state's cameras, basis and coefficients
 // (which make its shapes), and the relative change since the check before.
-// Where they fit shapeKeepBudget, the held state's shapes in camera
-// coordinates are kept too, as the check formed them, so that the next
-// check reads them instead of forming them again.
+// Where they fit shapeKeepBudget, or an idle array of their size is lent
+// for a while, the held state's shapes in camera coordinates are kept too,
+// as the check formed them, so that the next check reads them instead of
+// forming them again.
 struct ShapeCheckpoint {
     std::vector<double> cameraRows;  // 2F x 3
     std::vector<double> basis;       // 3 x P x (modes + 1)
     std::vector<double> coeffMeans;  // modes x F
-    std::vector<double> cameraShapes;  // 3 x P x F, or empty beyond the budget: C_f of the held state
+    // 3 x P x F, C_f of the held state: ownShapes within the budget, else a
+    // lent array (lendCameraShapes), else nullptr (nothing is kept).
+    double* cameraShapes = nullptr;
+    std::vector<double> ownShapes;
     std::vector<double> frameShapes;   // 3P x 2: the check's scratch, one frame's shape of each state
     bool held = false;               // a state is held
     bool shapesHeld = false;         // cameraShapes are the held state's, at shapesModes modes
@@ -119,6 +123,13 @@ struct ShapeCheckpoint {
     double lastChange = 0;           // valid once two checks are made
     bool haveChange = false;
     int32_t rows = 3;                // the rows of C_f that lastChange counts
+
+    // A copy would keep its shapes in the original's array; a move keeps them.
+    ShapeCheckpoint() = default;
+    ShapeCheckpoint(const ShapeCheckpoint&) = delete;
+    ShapeCheckpoint& operator=(const ShapeCheckpoint&) = delete;
+    ShapeCheckpoint(ShapeCheckpoint&&) = default;
+    ShapeCheckpoint& operator=(ShapeCheckpoint&&) = default;
 };
 
 // The working memory of one alternating step, allocated once per path:

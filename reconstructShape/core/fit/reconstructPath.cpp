@@ -196,7 +196,14 @@ ReconstructionStatus reconstructPath(const PathTask& task, PathStart* start, Rec
         data = pathData(prepared, memory.pointCounts.data());
         data.order = memory.order.data();
         const bool quasiNewton = options.solver == Solver::quasiNewton;
-        if (quasiNewton && !allocateQuasiNewtonWork(data, K, &memory.quasiNewton)) {
+        // The quasi-Newton memory's pairs in the alternating step's filled
+        // points and prediction, idle while a quasi-Newton stage runs: on
+        // dense tracks they would otherwise add about 0.9 times the tracks
+        // to the path's peak.
+        StepWork& alternating = memory.work.step;
+        const IdleArrays idle{alternating.filled.data(), alternating.predicted.data(),
+                              std::min(alternating.filled.size(), alternating.predicted.size())};
+        if (quasiNewton && !allocateQuasiNewtonWork(data, K, &memory.quasiNewton, idle)) {
             return ReconstructionStatus::outOfMemory;
         }
         timing->start += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

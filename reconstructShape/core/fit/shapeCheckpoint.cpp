@@ -70,7 +70,7 @@ void cameraShapeChange(ShapeCheckpoint* A, const PathState& B, int32_t P, int32_
     const size_t points = static_cast<size_t>(P);
     const size_t values = 3 * points;
     const size_t used = static_cast<size_t>(rows);
-    const bool keep = !A->cameraShapes.empty();
+    const bool keep = A->cameraShapes != nullptr;
     const bool kept = keep && A->shapesHeld && A->shapesModes == modes;
     double* shapeA = A->frameShapes.data();
     double* shapeB = shapeA + values;
@@ -79,7 +79,7 @@ void cameraShapeChange(ShapeCheckpoint* A, const PathState& B, int32_t P, int32_
         const size_t offset = values * static_cast<size_t>(f);
         const double* cA = shapeA;
         if (kept) {
-            cA = A->cameraShapes.data() + offset;
+            cA = A->cameraShapes + offset;
         } else {
             frameShape(basisA, coeffA + static_cast<size_t>(modes) * f, values, modes, shapeA);
             seenThrough(cameraRotation(rowsA, F, f), shapeA, points, shapeA);
@@ -94,7 +94,7 @@ void cameraShapeChange(ShapeCheckpoint* A, const PathState& B, int32_t P, int32_
             }
         }
         // B's in the place of A's, read above.
-        if (keep) std::copy(shapeB, shapeB + values, A->cameraShapes.begin() + static_cast<std::ptrdiff_t>(offset));
+        if (keep) std::copy(shapeB, shapeB + values, A->cameraShapes + offset);
     }
     *change = std::sqrt(changeSum);
     *size = std::sqrt(sizeSum);
@@ -111,11 +111,12 @@ bool allocateShapeCheckpoint(int32_t P, int32_t F, int32_t K, ShapeCheckpoint* c
         checkpoint->cameraRows.assign(6 * frames, 0.0);
         checkpoint->frameShapes.assign(2 * values, 0.0);
         if (keep) {
-            checkpoint->cameraShapes.assign(values * frames, 0.0);
+            checkpoint->ownShapes.assign(values * frames, 0.0);
         } else {
-            checkpoint->cameraShapes.clear();
-            checkpoint->cameraShapes.shrink_to_fit();
+            checkpoint->ownShapes.clear();
+            checkpoint->ownShapes.shrink_to_fit();
         }
+        checkpoint->cameraShapes = keep ? checkpoint->ownShapes.data() : nullptr;
         checkpoint->basis.assign(3 * static_cast<size_t>(P) * (static_cast<size_t>(K) + 1), 0.0);
         checkpoint->coeffMeans.assign(static_cast<size_t>(K) * frames, 0.0);
     } catch (const std::bad_alloc&) {
@@ -133,6 +134,20 @@ void clearShapeCheckpoint(ShapeCheckpoint* checkpoint)
     checkpoint->lastChange = 0;
 }
 
+void lendCameraShapes(ShapeCheckpoint* checkpoint, double* idle)
+{
+    if (!checkpoint->ownShapes.empty()) return;
+    checkpoint->cameraShapes = idle;
+    checkpoint->shapesHeld = false;
+}
+
+void returnCameraShapes(ShapeCheckpoint* checkpoint)
+{
+    if (!checkpoint->ownShapes.empty()) return;
+    checkpoint->cameraShapes = nullptr;
+    checkpoint->shapesHeld = false;
+}
+
 double checkShapes(const PathState& state, int32_t P, int32_t F, int32_t rows, ShapeCheckpoint* checkpoint)
 {
     const size_t basisValues = 3 * static_cast<size_t>(P) * (static_cast<size_t>(state.modes) + 1);
@@ -141,7 +156,7 @@ double checkShapes(const PathState& state, int32_t P, int32_t F, int32_t rows, S
     if (checkpoint->held) {
         double change = 0, size = 0;
         cameraShapeChange(checkpoint, state, P, F, rows, &change, &size);
-        checkpoint->shapesHeld = !checkpoint->cameraShapes.empty();
+        checkpoint->shapesHeld = checkpoint->cameraShapes != nullptr;
         checkpoint->shapesModes = state.modes;
         // Shapes of zero size (all depth and shape gone) change relative to
         // nothing; they count by their absolute change.

@@ -87,6 +87,12 @@ bool allocateShapeCheckpoint(int32_t P, int32_t F, int32_t K, ShapeCheckpoint* c
 // Forgets what the checkpoint saw (a new stage starts).
 void clearShapeCheckpoint(ShapeCheckpoint* checkpoint);
 
+// Where the checkpoint keeps no shapes of its own (beyond the budget), it
+// keeps them in `idle` (3PF values that nothing else touches meanwhile)
+// until returnCameraShapes, which forgets them.
+void lendCameraShapes(ShapeCheckpoint* checkpoint, double* idle);
+void returnCameraShapes(ShapeCheckpoint* checkpoint);
+
 // One check, made every window of equally many iterations: D2, the change of
 // the shapes in camera coordinates since the last check relative to their
 // size now, and D1, the same one check earlier, give the estimated relative

@@ -156,16 +156,41 @@ inline bool temporalParameter(const PathState& state, int32_t F, bool temporalPr
     return temporalPrior && state.modes > 0 && F > 1;
 }
 
+// Two arrays of `size` values each that are idle while a quasi-Newton stage
+// runs, which it may hold its memory's pairs in: a path lends its
+// alternating step's filled points and prediction, which the stage neither
+// reads nor writes, and which every alternating step forms afresh.
+struct IdleArrays {
+    double* first = nullptr;
+    double* second = nullptr;
+    size_t size = 0;
+};
+
 // The working memory of a quasi-Newton stage, allocated once per path.
 struct QuasiNewtonWork {
     LikelihoodWork current, trial;
     PathState trialState;
     std::vector<double> gradient, trialGradient, direction, step;
-    std::vector<double> pairsS, pairsY, rho, alpha;  // memory x count, memory x count, memory, memory
+    // The memory's pairs, memory x count each. A stage's pairs are of no use
+    // once it ends (the next one starts its memory afresh), so they are held
+    // in the lent idle arrays where they fit there, else in ownPairs.
+    double* pairsS = nullptr;
+    double* pairsY = nullptr;
+    std::vector<double> ownPairs;
+    std::vector<double> rho, alpha;  // memory, memory
     int32_t memory = 10;
+
+    // A copy would point into the original's pairs; a move keeps them.
+    QuasiNewtonWork() = default;
+    QuasiNewtonWork(const QuasiNewtonWork&) = delete;
+    QuasiNewtonWork& operator=(const QuasiNewtonWork&) = delete;
+    QuasiNewtonWork(QuasiNewtonWork&&) = default;
+    QuasiNewtonWork& operator=(QuasiNewtonWork&&) = default;
 };
 
-bool allocateQuasiNewtonWork(const PathData& data, int32_t K, QuasiNewtonWork* work);
+// Sizes the work for K modes; the pairs go into `idle` where they fit. False
+// when the memory cannot be had.
+bool allocateQuasiNewtonWork(const PathData& data, int32_t K, QuasiNewtonWork* work, IdleArrays idle = IdleArrays{});
 
 // How well the tracks fix the shapes' depth: the profile of log p(W | theta)
 // (the tracks' own, without the depth prior that bounds the fit's depth)

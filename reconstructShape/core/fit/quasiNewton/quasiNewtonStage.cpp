@@ -37,8 +37,8 @@ void quasiNewtonDirection(const FitProblem& problem, const PathState& state, Qua
     const int32_t memory = qn->memory;
     for (int32_t back = ring.held - 1; back >= 0; --back) {
         const size_t slot = static_cast<size_t>((ring.first + back) % memory);
-        const double* s = qn->pairsS.data() + slot * count;
-        const double* y = qn->pairsY.data() + slot * count;
+        const double* s = qn->pairsS + slot * count;
+        const double* y = qn->pairsY + slot * count;
         qn->alpha[slot] = qn->rho[slot] * parameterDot(s, d, count);
         for (size_t i = 0; i < count; ++i) d[i] -= qn->alpha[slot] * y[i];
     }
@@ -46,8 +46,8 @@ void quasiNewtonDirection(const FitProblem& problem, const PathState& state, Qua
     for (size_t i = 0; i < count; ++i) d[i] *= ring.scale;
     for (int32_t forward = 0; forward < ring.held; ++forward) {
         const size_t slot = static_cast<size_t>((ring.first + forward) % memory);
-        const double* s = qn->pairsS.data() + slot * count;
-        const double* y = qn->pairsY.data() + slot * count;
+        const double* s = qn->pairsS + slot * count;
+        const double* y = qn->pairsY + slot * count;
         const double beta = qn->rho[slot] * parameterDot(y, d, count);
         for (size_t i = 0; i < count; ++i) d[i] += (qn->alpha[slot] - beta) * s[i];
     }
@@ -61,6 +61,24 @@ void holdBound(const PathState& state, const ParameterLayout& layout, double* gr
     double& g = gradient[layout.temporal];
     if ((state.a <= 0 && g < 0) || (state.a >= 0.9999 && g > 0)) g = 0;
 }
+
+// The step's shapes array, idle in a stage whose observer reads no shapes,
+// lent to the stop test's checkpoint while the stage runs: on tracks whose
+// shapes the checkpoint cannot keep in its own budget, each check then forms
+// only the new state's shapes.
+struct LentShapes {
+    ShapeCheckpoint* checkpoint = nullptr;
+    LentShapes(ShapeCheckpoint* to, double* idle) : checkpoint(idle ? to : nullptr)
+    {
+        if (checkpoint) lendCameraShapes(checkpoint, idle);
+    }
+    ~LentShapes()
+    {
+        if (checkpoint) returnCameraShapes(checkpoint);
+    }
+    LentShapes(const LentShapes&) = delete;
+    LentShapes& operator=(const LentShapes&) = delete;
+};
 
 double secondsSince(std::chrono::steady_clock::time_point start)
 {
@@ -95,6 +113,8 @@ ReconstructionStatus quasiNewtonStage(const FitProblem& problem, PathState* stat
     double squares = value.squares;
     double previousRms = std::sqrt(squares / (2 * data.observedCount));
     ShapeCheckpoint& checkpoint = work->stage.checkpoint;
+    const bool observerShapes = problem.report.observer->iteration && problem.report.observer->shapes;
+    const LentShapes lent(&checkpoint, observerShapes ? nullptr : work->step.frameShapes.data());
     clearShapeCheckpoint(&checkpoint);
     checkShapes(*state, P, F, 3, &checkpoint);
 
@@ -160,8 +180,8 @@ ReconstructionStatus quasiNewtonStage(const FitProblem& problem, PathState* stat
         // -log p.
         const int32_t memory = qn->memory;
         const size_t slot = static_cast<size_t>(ring.held < memory ? (ring.first + ring.held) % memory : ring.first);
-        double* s = qn->pairsS.data() + slot * count;
-        double* y = qn->pairsY.data() + slot * count;
+        double* s = qn->pairsS + slot * count;
+        double* y = qn->pairsY + slot * count;
         for (size_t i = 0; i < count; ++i) {
             s[i] = step[i];
             y[i] = qn->gradient[i] - qn->trialGradient[i];
@@ -233,7 +253,7 @@ ReconstructionStatus quasiNewtonStage(const FitProblem& problem, PathState* stat
         settled = change < options.tolerance / 30 ? settled + 1 : 0;
         run->iterations = iteration;
         double* shapes = nullptr;
-        if (problem.report.observer->iteration && problem.report.observer->shapes) {
+        if (observerShapes) {
             shapes = work->step.frameShapes.data();
             expectedShapes(state->basis.data(), state->coeffMeans.data(), P, F, state->modes, shapes);
         }

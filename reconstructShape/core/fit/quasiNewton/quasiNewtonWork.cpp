@@ -41,7 +41,7 @@ bool allocateLikelihoodWork(const PathData& data, int32_t K, LikelihoodWork* wor
     return true;
 }
 
-bool allocateQuasiNewtonWork(const PathData& data, int32_t K, QuasiNewtonWork* work)
+bool allocateQuasiNewtonWork(const PathData& data, int32_t K, QuasiNewtonWork* work, IdleArrays idle)
 {
     const size_t count = likelihoodParameterCount(data.P, data.F, K);
     const size_t memory = static_cast<size_t>(work->memory);
@@ -54,8 +54,17 @@ bool allocateQuasiNewtonWork(const PathData& data, int32_t K, QuasiNewtonWork* w
         work->trialGradient.assign(count, 0.0);
         work->direction.assign(count, 0.0);
         work->step.assign(count, 0.0);
-        work->pairsS.assign(memory * count, 0.0);
-        work->pairsY.assign(memory * count, 0.0);
+        const size_t pairValues = memory * count;
+        if (pairValues <= idle.size && idle.first && idle.second) {
+            work->ownPairs.clear();
+            work->ownPairs.shrink_to_fit();
+            work->pairsS = idle.first;
+            work->pairsY = idle.second;
+        } else {
+            work->ownPairs.assign(2 * pairValues, 0.0);
+            work->pairsS = work->ownPairs.data();
+            work->pairsY = work->ownPairs.data() + pairValues;
+        }
         work->rho.assign(memory, 0.0);
         work->alpha.assign(memory, 0.0);
     } catch (const std::bad_alloc&) {
