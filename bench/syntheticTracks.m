@@ -7,8 +7,8 @@ function [W, S, R] = syntheticTracks(varargin)
 %
 %   The body: a mean shape of P points drawn from a Gaussian with axes
 %   1, 0.8, 0.6, plus Modes smooth deformation fields (each a random
-%   quadratic function of the mean shape's coordinates, so that nearby
-%   points move alike), weighted by coefficients that vary smoothly in time
+%   quadratic, or cubic, function of the mean shape's coordinates, so that
+%   nearby points move alike), weighted by coefficients that vary smoothly in time
 %   (each a sum of three sinusoids of 0.5 to 3 cycles per sequence), scaled
 %   so that the deformation's RMS is Deformation times the mean shape's.
 %   The camera turns about an axis tilted 0.3 rad from the image's vertical,
@@ -20,14 +20,23 @@ function [W, S, R] = syntheticTracks(varargin)
 %   'Deformation' (0.3), 'Turn' (pi/2), 'Noise' (1e-3), 'Seed' (1),
 %   'NoiseSeed' (0: the noise drawn after the body from Seed's sequence;
 %   any other value draws it from a sequence of its own, so that the same
-%   body and cameras get other noise).
+%   body and cameras get other noise), 'Fields' ('quadratic' or 'cubic').
+%
+%   The quadratic fields are combinations of 9 functions of a point's
+%   coordinates (x, y, z and their 6 products of two), the mean shape's
+%   own 3 among them: the shapes of every frame span at most 9 such
+%   functions, so with 3 or more modes the centred tracks have rank 9,
+%   below the 3(Modes + 1) of a generic body, and a factorization at that
+%   rank holds directions of noise. 'cubic' adds the 10 products of three
+%   (19 functions): full rank up to 5 modes. The default stays 'quadratic',
+%   the bodies every earlier measurement used.
 %
 %   Nothing here touches the host's random generators: the draws come from
 %   a small generator of its own (Park and Miller's minimal standard with
 %   the Box-Muller transform), so Octave and MATLAB give the same tracks.
 
 o = struct('Points', 40, 'Frames', 200, 'Modes', 3, 'Deformation', 0.3, 'Turn', pi / 2, ...
-           'Noise', 1e-3, 'Seed', 1, 'NoiseSeed', 0);
+           'Noise', 1e-3, 'Seed', 1, 'NoiseSeed', 0, 'Fields', 'quadratic');
 for i = 1:2:numel(varargin)
   if ~isfield(o, varargin{i})
     error('syntheticTracks:option', 'syntheticTracks: unknown option ''%s''', varargin{i});
@@ -41,10 +50,16 @@ state = 1 + mod(round(o.Seed) * 7919, 2147483646);
 meanShape = diag([1, 0.8, 0.6]) * reshape(g, 3, P);
 meanShape = meanShape - repmat(mean(meanShape, 2), 1, P);
 
-% Each mode: a random quadratic field of the mean shape's coordinates, so
-% that the deformation is smooth over the body.
+% Each mode: a random quadratic (or cubic) field of the mean shape's
+% coordinates, so that the deformation is smooth over the body.
 x = meanShape;
 features = [x; x .^ 2; x(1, :) .* x(2, :); x(2, :) .* x(3, :); x(3, :) .* x(1, :)];
+if strcmpi(o.Fields, 'cubic')
+  features = [features; x .^ 3; x(1, :) .^ 2 .* x(2, :); x(1, :) .^ 2 .* x(3, :); x(2, :) .^ 2 .* x(1, :); ...
+              x(2, :) .^ 2 .* x(3, :); x(3, :) .^ 2 .* x(1, :); x(3, :) .^ 2 .* x(2, :); x(1, :) .* x(2, :) .* x(3, :)];
+elseif ~strcmpi(o.Fields, 'quadratic')
+  error('syntheticTracks:option', 'syntheticTracks: Fields must be ''quadratic'' or ''cubic''');
+end
 modes = zeros(3, P, K);
 for k = 1:K
   [c, state] = normals(3 * size(features, 1), state);

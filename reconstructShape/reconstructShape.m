@@ -74,10 +74,12 @@ function [shapes, info] = reconstructShape(W, K, varargin)
 %                      a, number of modes, seconds]
 %       path           'coarseToFine' or 'direct': which of the two ways
 %                      to K was kept (the higher logLikelihood; one that fails
-%                      the depth check only when both do); 'depthPrior'
-%                      when neither converged and a third start did better:
-%                      all K at once under a weak depth prior, whose fit
-%                      then starts a last stage on the tracks alone
+%                      the depth check only when both do); with 'Search',
+%                      when neither converged and another start did
+%                      better: 'depthPrior' (a way to K under a weak depth
+%                      prior, whose fit then starts a last stage on the
+%                      tracks alone) or 'leading' (all K at once from the
+%                      leading start, see 'Start')
 %       stages         one row per mode count on the way to K: [modes, RMS,
 %                      noise standard deviation, a, iterations, converged]
 %       depthDetermination  how well the cameras' motion determines depth:
@@ -122,9 +124,9 @@ function [shapes, info] = reconstructShape(W, K, varargin)
 %                      along its camera's viewing direction, over the RMS
 %                      of its shape per coordinate (Inf where the tracks
 %                      leave that depth free)
-%       start          'nonrigid', 'rigid' or 'given': how the rotations
+%       start          'nonrigid', 'rigid', 'leading' or 'given': how the rotations
 %                      started
-%       startCost      the non-rigid start's mean corrective cost (0..1;
+%       startCost      the factorization start's mean corrective cost (0..1;
 %                      NaN for a rigid start)
 %       missing        number of (point, frame) entries that were NaN
 %       timing         seconds spent: start, posterior (modeSmoother or
@@ -157,7 +159,14 @@ function [shapes, info] = reconstructShape(W, K, varargin)
 %     'Display'        'off', 'final' (default, one line) or 'iter' (one
 %                      line per iteration)
 %     'Start'          'auto' (default: non-rigid factorization when K > 0,
-%                      else rigid), 'nonrigid' or 'rigid'
+%                      else rigid), 'nonrigid', 'rigid' or 'leading': the
+%                      same factorization, its column triple fitted to
+%                      camera rows of unit length (not only of equal
+%                      length) from the three leading singular directions
+%                      (nothing random). Under strong deformation (about
+%                      the body's own size) the non-rigid start can miss
+%                      the true cameras where this one finds them; compare
+%                      the two calls' logLikelihood, or let 'Search' do so
 %     'Starts'         random starts of the non-rigid start's minimiser
 %                      (default 10); the lowest is kept
 %     'Seed'           seed of those starts (default 1); the host's random
@@ -189,10 +198,13 @@ function [shapes, info] = reconstructShape(W, K, varargin)
 %                      to K converges (quasi-Newton solver, no DepthPrior
 %                      given), both again from their starts under the
 %                      depth prior at c = 1, each then released to the
-%                      tracks' own maximum; the best is kept (INFO.path
-%                      'depthPrior' when a released fit wins). It can
-%                      reach a basin both ways miss, at the cost of two
-%                      more paths (see docs/reconstructShape.md, "Search")
+%                      tracks' own maximum, and all K at once from the
+%                      leading start (see 'Start'; not when that or given
+%                      quaternions started the call); the best is kept
+%                      (INFO.path 'depthPrior' or 'leading' when one of
+%                      them wins). It can reach a basin both ways miss, at
+%                      the cost of three more paths (see
+%                      docs/reconstructShape.md, "Search")
 %     'DepthPrior'     0 (default): none; c > 0 (quasi-Newton solver only):
 %                      every point of every frame is also observed at
 %                      depth 0 along its camera's viewing direction, with
@@ -385,7 +397,7 @@ function options = parseOptions(arguments)
       case 'display'
         options.display = choice(value, name, {'off', 'final', 'iter'});
       case 'start'
-        options.start = choice(value, name, {'auto', 'nonrigid', 'rigid'});
+        options.start = choice(value, name, {'auto', 'nonrigid', 'rigid', 'leading'});
       case 'starts'
         options.starts = wholeNumber(value, name, 1);
       case 'seed'
@@ -529,11 +541,14 @@ end
 %! assert(reconstructionError(shapes, S) < 1e-3);
 %! assert(info.converged);
 %! assert(info.start, 'nonrigid');
+%! [lead, leadInfo] = reconstructShape(W, 2, 'Display', 'off', 'Start', 'leading');
+%! assert(leadInfo.start, 'leading');
+%! assert(reconstructionError(lead, S) < 1e-3);
 %! assert(size(shapes), [3, 25, 40]);
 %! assert(size(info.basis), [3, 25, 3]);
 %! assert(size(info.quaternions), [4, 40]);
 %! assert(size(info.frameRotations), [3, 3, 40]);
-%! assert(any(strcmp(info.path, {'coarseToFine', 'direct', 'depthPrior'})));
+%! assert(any(strcmp(info.path, {'coarseToFine', 'direct', 'depthPrior', 'leading'})));
 %! assert(info.stages(end, 1), 2);
 %! stacked = reshape(permute(W, [1, 3, 2]), 80, 25);
 %! rand('seed', 7); randn('seed', 7); rand('state', 3);

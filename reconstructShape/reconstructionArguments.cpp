@@ -111,9 +111,10 @@ ReconstructionArguments readReconstructionArguments(const char* module, const mx
     static const char* const displays[] = {"off", "final", "iter"};
     static const DisplayLevel displayLevels[] = {DisplayLevel::off, DisplayLevel::final, DisplayLevel::iter};
     o.display = displayLevels[choiceOption(module, options, "display", displays, 3)];
-    static const char* const starts[] = {"auto", "nonrigid", "rigid"};
-    static const StartMode startModes[] = {StartMode::automatic, StartMode::nonrigid, StartMode::rigid};
-    o.start = startModes[choiceOption(module, options, "start", starts, 3)];
+    static const char* const starts[] = {"auto", "nonrigid", "rigid", "leading"};
+    static const StartMode startModes[] = {StartMode::automatic, StartMode::nonrigid, StartMode::rigid,
+                                           StartMode::leading};
+    o.start = startModes[choiceOption(module, options, "start", starts, 4)];
     o.starts = countOption(module, options, "starts", 1);
     const double seed = realScalar(module, optionField(module, options, "seed"), "seed");
     if (!(seed >= 0) || !std::isfinite(seed) || seed != std::floor(seed)) {

@@ -106,7 +106,7 @@ def parse_options(options):
         elif name == 'display':
             parsed[name] = choice(value, name, ('off', 'final', 'iter'))
         elif name == 'start':
-            parsed[name] = choice(value, name, ('auto', 'nonrigid', 'rigid'))
+            parsed[name] = choice(value, name, ('auto', 'nonrigid', 'rigid', 'leading'))
         elif name == 'solver':
             parsed[name] = choice(value, name, ('quasi_newton', 'alternating'))
         elif name == 'object_frame':

@@ -50,8 +50,8 @@ def reconstruct_shape(W, K, **options):
              per iteration: RMS, noise std, estimated relative distance to the
              fixed point, a, modes, seconds), stages (one row per mode count:
              modes, RMS, noise std, a, iterations, converged), start
-             ('nonrigid', 'rigid' or 'given'), path ('coarseToFine',
-             'direct' or 'depthPrior'), start_cost, depth_determination, depth_excess,
+             ('nonrigid', 'rigid', 'leading' or 'given'), path ('coarseToFine',
+             'direct', 'depthPrior' or 'leading'), start_cost, depth_determination, depth_excess,
              depth_std (the depth's relative standard deviation from the
              likelihood's profile along it; above 0.04 the depth is
              undetermined), shape_std (F x P x 3: each point's
@@ -77,7 +77,9 @@ def reconstruct_shape(W, K, **options):
                       the way to K that of the RMS)
       display         'off', 'final' (default: one line) or 'iter', printed
                       to sys.stdout
-      start           'auto' (default), 'nonrigid' or 'rigid'
+      start           'auto' (default), 'nonrigid', 'rigid' or 'leading' (the
+                      factorization's triple fitted to camera rows of unit
+                      length from the leading singular directions)
       starts          random starts of the non-rigid start's minimiser (10)
       seed            their seed (1); nothing else is random
       quaternions     F x 4 starting rotations (any non-zero length)
@@ -116,8 +118,9 @@ def reconstruct_shape(W, K, **options):
       search          False (default): no search; True: when neither way
                       to K converges (quasi_newton, no depth_prior given),
                       both again under the depth prior at c = 1, each
-                      released to the tracks' own maximum; the best kept
-                      (path 'depthPrior' when a released fit wins)
+                      released to the tracks' own maximum, and all K at
+                      once from the leading start; the best kept (path
+                      'depthPrior' or 'leading' when one of them wins)
       depth_prior     0 (default): none; c > 0 (quasi_newton only): every
                       point of every frame also observed at depth 0 along
                       its camera's viewing direction with variance c times

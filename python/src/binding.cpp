@@ -90,7 +90,8 @@ StartMode startMode(const std::string& text) {
     if (text == "auto") return StartMode::automatic;
     if (text == "nonrigid") return StartMode::nonrigid;
     if (text == "rigid") return StartMode::rigid;
-    throw py::value_error("start must be one of: auto, nonrigid, rigid.");
+    if (text == "leading") return StartMode::leading;
+    throw py::value_error("start must be one of: auto, nonrigid, rigid, leading.");
 }
 
 ObjectFrame objectFrame(const std::string& text) {

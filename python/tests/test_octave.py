@@ -35,8 +35,8 @@ def test_pickup_same_as_octave(octave):
 
 def test_basin_search_same_as_octave(octave):
     """A strongly deforming synthetic body whose two ways to K stop
-    unconverged: both front ends search again under the depth prior, keep
-    the released fit ('depthPrior') and reach the true shapes."""
+    unconverged: both front ends search again, keep the fit from the
+    leading start ('leading') and reach the true shapes."""
     bench = os.path.join(os.path.dirname(__file__), '..', '..', 'bench')
     out = octave("""
       addpath('%s'); warning('off', 'all');
@@ -50,7 +50,7 @@ def test_basin_search_same_as_octave(octave):
     with warnings.catch_warnings():
         warnings.simplefilter('ignore', shapebasis.ReconstructionWarning)
         shapes, info = shapebasis.reconstruct_shape(W, 3, max_iterations=1000, display='off', search=True)
-    assert str(out['path'][0]) == 'depthPrior' and info['path'] == 'depthPrior'
+    assert str(out['path'][0]) == 'leading' and info['path'] == 'leading'
     assert info['converged'] and bool(out['converged'])
     assert shapebasis.reconstruction_error(shapes, truth) < 0.01
     octave_shapes = out['shapes'].transpose(2, 1, 0)

@@ -21,8 +21,15 @@ def test_noise_free_tracks_come_back(noise_free):
     W, S, shapes, info = noise_free
     assert shapebasis.reconstruction_error(shapes, S) < 1e-3
     assert info['converged'] and info['start'] == 'nonrigid'
-    assert info['path'] in ('coarseToFine', 'direct', 'depthPrior')
+    assert info['path'] in ('coarseToFine', 'direct', 'depthPrior', 'leading')
     assert info['stages'][-1, 0] == 2
+
+
+def test_leading_start(noise_free):
+    W, S, _, _ = noise_free
+    shapes, info = shapebasis.reconstruct_shape(W, 2, display='off', start='leading')
+    assert info['start'] == 'leading'
+    assert shapebasis.reconstruction_error(shapes, S) < 1e-3
 
 
 def test_result_layout(noise_free):

@@ -35,6 +35,7 @@ const char* startName(StartKind kind)
     switch (kind) {
         case StartKind::nonrigid: return "nonrigid";
         case StartKind::given: return "given";
+        case StartKind::leading: return "leading";
         case StartKind::rigid: break;
     }
     return "rigid";
@@ -180,9 +181,21 @@ ReconstructionStatus reconstructChecked(const ReconstructionInput& input, const 
         if (status != ReconstructionStatus::ok) return status;
     }
     PathStart searchStarts[2];
+    // The search's third start: all K modes at once from the factorization
+    // whose triple has rows of unit length (the leading start), where the
+    // call's own start is another.
+    ReconstructionOptions leadingOptions = options;
+    leadingOptions.start = StartMode::leading;
+    const PathTask leadingTask{&prepared, &leadingOptions, observer, K, K, 0};
+    const bool leadingPath = searchable && K > 0 && !givenQ && options.start != StartMode::leading;
+    PathStart leadingStart;
     if (searchable) {
         searchStarts[0] = directStart;
         if (stepwisePath) searchStarts[1] = stepwiseStart;
+        if (leadingPath) {
+            status = startPath(leadingTask, &timing, &leadingStart);
+            if (status != ReconstructionStatus::ok) return status;
+        }
     }
     std::vector<double>().swap(tracks);
     std::vector<double>().swap(centred);
@@ -227,8 +240,20 @@ ReconstructionStatus reconstructChecked(const ReconstructionInput& input, const 
             }
             std::vector<double>().swap(kept.frameShapes);
         }
+        if (leadingPath) {
+            // And once from the leading start, on the tracks alone.
+            PathResult leading;
+            status = reconstructPath(leadingTask, &leadingStart, &timing, &leading);
+            if (status != ReconstructionStatus::ok) return status;
+            if (betterFit(leading, kept)) {
+                kept = std::move(leading);
+                pathName = "leading";
+            }
+            std::vector<double>().swap(kept.frameShapes);
+        }
     }
     for (PathStart& start : searchStarts) start = PathStart();
+    leadingStart = PathStart();
     // How sure the kept fit is of its shapes (the other path's is never
     // read); both tasks name the same tracks, options and K.
     ShapeUncertainty uncertainty;

@@ -9,7 +9,7 @@
 #include <vector>
 
 enum class DisplayLevel { off, final, iter };
-enum class StartMode { automatic, nonrigid, rigid };
+enum class StartMode { automatic, nonrigid, rigid, leading };
 // The frame of the returned shapes: the one in which their camera turns
 // steadily (steadyCamera in frame/frame.h; from the least-deformation
 // frame), the one in which they deform least (objectFrame), or the model's
@@ -150,8 +150,8 @@ struct ReconstructionResult {
     int32_t iterations = 0;
     int32_t missing = 0;
     bool converged = false;
-    std::string start;  // "nonrigid", "rigid" or "given"
-    std::string path;   // "coarseToFine" or "direct"
+    std::string start;  // "nonrigid", "rigid", "given" or "leading"
+    std::string path;   // "coarseToFine", "direct", "depthPrior" or "leading"
     ReconstructionTiming timing;
     std::vector<ReconstructionWarning> warnings;  // in the order to raise them
 };

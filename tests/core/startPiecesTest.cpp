@@ -95,6 +95,34 @@ TEST(CorrectiveCost, GradientMatchesCentralDifferences)
     }
 }
 
+TEST(UnitRowsResiduals, JacobianMatchesCentralDifferences)
+{
+    const int32_t F = 5, n = 6;
+    std::mt19937 rng(8);
+    std::normal_distribution<double> gauss(0.0, 1.0);
+    std::vector<double> motion(2 * F * n), g(3 * n), residuals(3 * F), jacobian(3 * F * 3 * n);
+    std::vector<double> plusResiduals(3 * F), minusResiduals(3 * F);
+    for (double& m : motion) m = gauss(rng);
+    for (double& v : g) v = 0.5 * gauss(rng);
+    const double squares = unitRowsResiduals(motion.data(), F, n, g.data(), residuals.data(), jacobian.data());
+    double sum = 0;
+    for (double r : residuals) sum += r * r;
+    EXPECT_NEAR(squares, sum, 1e-12 * sum);
+    for (int j = 0; j < 3 * n; ++j) {
+        const double h = 1e-6;
+        std::vector<double> plus = g, minus = g;
+        plus[j] += h;
+        minus[j] -= h;
+        unitRowsResiduals(motion.data(), F, n, plus.data(), plusResiduals.data(), nullptr);
+        unitRowsResiduals(motion.data(), F, n, minus.data(), minusResiduals.data(), nullptr);
+        for (int i = 0; i < 3 * F; ++i) {
+            const double difference = (plusResiduals[i] - minusResiduals[i]) / (2 * h);
+            EXPECT_NEAR(jacobian[i + 3 * F * j], difference, 1e-7 * std::max(1.0, std::fabs(difference)))
+                << "residual " << i << ", entry " << j;
+        }
+    }
+}
+
 TEST(CorrectiveCost, VanishesOnScaledOrthonormalPairs)
 {
     // motion_f = c_f R_f (c_f of either sign) and g = I: every term is zero.
@@ -105,6 +133,23 @@ TEST(CorrectiveCost, VanishesOnScaledOrthonormalPairs)
             for (int c = 0; c < 3; ++c)
                 motion[2 * f + r + 12 * c] = (f % 2 ? -0.5 : 3.0 + f) * t.cameraRows[f + 6 * r + 12 * c];
     EXPECT_LT(correctiveCost(motion.data(), 6, 3, g.data(), nullptr, scratch.data()), 1e-15);
+}
+
+TEST(UnitRowsResiduals, VanishOnlyOnOrthonormalPairsOfUnitLength)
+{
+    // motion_f = c R_f and g = I: zero at c = +-1 only, where every frame's
+    // rows have unit length (the scaled pairs that correctiveCost takes are
+    // not enough), and each frame's squares are 2 (c^2 - 1)^2 otherwise.
+    const auto t = makeTracks(4, 6, 0, 3);
+    std::vector<double> motion(6 * 6), g = {1, 0, 0, 0, 1, 0, 0, 0, 1}, residuals(18);
+    for (const double c : {1.0, -1.0, 0.5, 3.0}) {
+        for (int32_t f = 0; f < 6; ++f)
+            for (int r = 0; r < 2; ++r)
+                for (int k = 0; k < 3; ++k) motion[2 * f + r + 12 * k] = c * t.cameraRows[f + 6 * r + 12 * k];
+        EXPECT_NEAR(unitRowsResiduals(motion.data(), 6, 3, g.data(), residuals.data(), nullptr),
+                    6 * 2 * (c * c - 1) * (c * c - 1), 1e-12)
+            << "c " << c;
+    }
 }
 
 double rosenbrock(void*, const double* x, double* gradient)

@@ -68,6 +68,9 @@ TEST(StartRotations, RecoverTheRotationsUpToOneGlobalTransform)
         {1, 1, 2, StartMode::nonrigid, StartKind::nonrigid},
         {2, 2, 3, StartMode::nonrigid, StartKind::nonrigid},
         {2, 2, 3, StartMode::automatic, StartKind::nonrigid},
+        {1, 1, 2, StartMode::leading, StartKind::leading},
+        {2, 2, 3, StartMode::leading, StartKind::leading},
+        {0, 0, 1, StartMode::leading, StartKind::rigid},  // one basis shape: no triple to fit
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "data modes " << c.dataModes << ", shapes " << c.basisShapes);
@@ -75,10 +78,10 @@ TEST(StartRotations, RecoverTheRotationsUpToOneGlobalTransform)
         const Start s = runStart(t, c.K, c.basisShapes, c.mode, 10);
         ASSERT_TRUE(s.ok);
         EXPECT_EQ(s.kind, c.kind);
-        if (c.kind == StartKind::nonrigid) {
-            EXPECT_LT(s.cost, 1e-8);
-        } else {
+        if (c.kind == StartKind::rigid) {
             EXPECT_TRUE(std::isnan(s.cost));
+        } else {
+            EXPECT_LT(s.cost, 1e-8);
         }
         double fit = 0, orthogonality = 0;
         startFixtures::globalTransformFit(t.cameraRows, s.cameraRows, t.F, &fit, &orthogonality);
@@ -213,12 +216,14 @@ TEST(StartRotations, ReportEveryAllocationFailure)
         const startFixtures::Tracks* tracks;
         int32_t basisShapes;
         bool given;
+        StartMode mode;
     };
-    for (const Case& c : {Case{&rigid, 1, false}, Case{&nonrigid, 2, false}, Case{&rigid, 1, true}}) {
+    for (const Case& c : {Case{&rigid, 1, false, StartMode::nonrigid}, Case{&nonrigid, 2, false, StartMode::nonrigid},
+                          Case{&nonrigid, 2, false, StartMode::leading}, Case{&rigid, 1, true, StartMode::nonrigid}}) {
         const startFixtures::Tracks& t = *c.tracks;
         std::vector<double> Q(4 * t.F), rows(6 * t.F), meanShape(3 * t.P);
         const StartTask task{t.tracks.data(), t.centred.data(), c.given ? t.Q.data() : nullptr, t.P, t.F, 1,
-                             c.basisShapes, StartMode::nonrigid, 2, 1};
+                             c.basisShapes, c.mode, 2, 1};
         StartResult result{Q.data(), rows.data(), meanShape.data()};
         long sites = 0;
         const auto problems = failEachAllocation(

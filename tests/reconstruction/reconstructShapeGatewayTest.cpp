@@ -530,7 +530,7 @@ INSTANTIATE_TEST_SUITE_P(
                 [](Self& t) { return withOption(t, "display", standin::createString("offoffoffoffoffoffoff")); }, 1,
                 "reconstructShape:invalidInput", "options.display"},
         BadCase{"NumericStart", [](Self& t) { return withOption(t, "start", standin::createDouble({1, 1}, {1})); },
-                1, "reconstructShape:invalidInput", "options.start must be one of the texts auto, nonrigid, rigid."},
+                1, "reconstructShape:invalidInput", "options.start must be one of the texts auto, nonrigid, rigid, leading."},
         BadCase{"OtherObjectFrame",
                 [](Self& t) { return withOption(t, "objectFrame", standin::createString("leastdeformation")); }, 1,
                 "reconstructShape:invalidInput",

@@ -25,6 +25,7 @@ const char* startName(StartKind kind)
     case StartKind::nonrigid: return "nonrigid";
     case StartKind::rigid: return "rigid";
     case StartKind::given: return "given";
+    case StartKind::leading: return "leading";
     }
     return "rigid";
 }

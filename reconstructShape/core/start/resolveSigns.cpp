@@ -76,11 +76,20 @@ bool resolveSigns(double* rows, const double* centred, int32_t P, int32_t F, dou
                 rows[2 * f + i * column] *= signs[f];
                 rows[2 * f + 1 + i * column] *= signs[f];
             }
-        std::fill(newSigns.begin(), newSigns.end(), 1.0);
-        signedRows(rows, newSigns.data(), frames, stacked.data());
-        if (!rigidMeanShape(stacked.data(), centred, P, F, meanShape, nullptr)) return false;
     } catch (const std::bad_alloc&) {
         return false;
     }
-    return true;
+    return meanShapeUnderRows(rows, centred, P, F, meanShape);
+}
+
+bool meanShapeUnderRows(const double* rows, const double* centred, int32_t P, int32_t F, double* meanShape)
+{
+    const size_t frames = static_cast<size_t>(F);
+    try {
+        std::vector<double> ones(frames, 1.0), stacked(6 * frames);
+        signedRows(rows, ones.data(), frames, stacked.data());
+        return rigidMeanShape(stacked.data(), centred, P, F, meanShape, nullptr);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
 }

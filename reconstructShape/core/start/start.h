@@ -10,7 +10,7 @@
 
 // The rotations and the mean shape the iteration starts from.
 
-enum class StartKind { nonrigid, rigid, given };
+enum class StartKind { nonrigid, rigid, given, leading };
 
 // What the start is made from. tracks is the centred, scaled tracks stacked
 // 2F x P (frame f in rows 2f and 2f + 1, column-major), centred the same
@@ -89,6 +89,19 @@ bool rigidStart(const double* tracks, int32_t P, int32_t F, double* rows);
 bool nonrigidStart(const double* tracks, int32_t P, int32_t F, int32_t shapes, int32_t starts, double seed,
                    double* rows, double* value);
 
+// Camera rows from the same factorization, with the column triple g fitted
+// to orthonormal rows of unit length (unitRowsResiduals) instead, from the
+// three leading singular directions (g = c [I; 0], c giving the rows unit
+// mean squared length) by Levenberg-Marquardt (at most 500 steps). Rows of
+// one length in every frame single out the mean shape's triple, which the
+// scaled rows of correctiveCost share with every mix of the modes'
+// triples: under strong deformation that mix can shrink some frames' rows
+// to nothing. Nothing is random. rows (2F x 3) <- the nearest orthonormal
+// pairs to motion g; *value <- correctiveCost at g. With fewer than 3
+// singular values rows are NaN and *value is Inf. False when the working
+// memory cannot be had.
+bool leadingStart(const double* tracks, int32_t P, int32_t F, int32_t shapes, double* rows, double* value);
+
 // The motion factor of the tracks' thin SVD, the factorization starts' first step.
 // tracks is 2F x P (frame f in rows 2f and 2f + 1). motion (2F x n,
 // column-major, n at most min(2F, P)) <- U_n D_n^(1/2) of the thin SVD
@@ -110,6 +123,15 @@ constexpr size_t correctiveCostScratchValues(int32_t F) { return 12 * size_t(F);
 // frames; gradient (n x 3, or nullptr) <- its derivative with respect to g.
 double correctiveCost(const double* motion, int32_t F, int32_t n, const double* g, double* gradient,
                       double* scratch);
+
+// How far the frames of motion * g are from pairs of orthonormal rows of
+// unit length (layouts as correctiveCost): residuals (3F) <- frame f's
+// |a_f|^2 - 1, |b_f|^2 - 1 and a_f . b_f in places 3f, 3f + 1, 3f + 2, with
+// a_f and b_f the rows of motion_f g; jacobian (3F x 3n, column-major, or
+// nullptr) <- their derivatives with respect to g(:). Returns the sum of
+// the residuals' squares.
+double unitRowsResiduals(const double* motion, int32_t F, int32_t n, const double* g, double* residuals,
+                         double* jacobian);
 
 // A local minimum of a smooth function by the BFGS quasi-Newton method.
 // The function minimised: returns its value at x (n values) and writes its
@@ -145,6 +167,11 @@ void minimizeBfgs(BfgsObjective objective, void* context, int32_t n, int32_t max
 // no sign changes. rows <- the signed rows; meanShape (3 x P) <- the mean
 // shape under them. False when the working memory cannot be had.
 bool resolveSigns(double* rows, const double* centred, int32_t P, int32_t F, double* meanShape);
+
+// The least-squares mean shape (3 x P) under camera rows whose signs are
+// known (rows and centred as resolveSigns): rigidMeanShape on them. False
+// when the working memory cannot be had.
+bool meanShapeUnderRows(const double* rows, const double* centred, int32_t P, int32_t F, double* meanShape);
 
 // The one shape that best explains every frame under its camera rows.
 // cameraRows is 2F x 3 (frame f's rows in rows f and F + f, column-major),

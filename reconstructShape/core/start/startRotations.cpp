@@ -31,18 +31,20 @@ bool startRotations(const StartTask& task, StartResult* start)
         // Frame f's rows in rows 2f and 2f + 1 while the start is worked out.
         std::vector<double> rows(6 * size_t(F));
         const bool nonrigid = mode == StartMode::nonrigid || (mode == StartMode::automatic && task.K > 0);
+        const bool leading = mode == StartMode::leading;
         bool haveRows = false;
-        if (nonrigid && task.basisShapes > 1) {
+        if ((nonrigid || leading) && task.basisShapes > 1) {
             double value = 0;
-            if (!nonrigidStart(tracks, P, F, task.basisShapes, task.starts, task.seed, rows.data(), &value)) {
-                return false;
-            }
+            const bool ok = leading ? leadingStart(tracks, P, F, task.basisShapes, rows.data(), &value)
+                                    : nonrigidStart(tracks, P, F, task.basisShapes, task.starts, task.seed,
+                                                    rows.data(), &value);
+            if (!ok) return false;
             bool finite = true;
             for (double r : rows) finite = finite && std::isfinite(r);
             if (finite && value < 0.5) {
                 haveRows = true;
                 *cost = value;
-                *kind = StartKind::nonrigid;
+                *kind = leading ? StartKind::leading : StartKind::nonrigid;
             }
         }
         if (!haveRows) {
@@ -50,7 +52,14 @@ bool startRotations(const StartTask& task, StartResult* start)
             if (!rigidStart(tracks, P, F, rows.data())) return false;
         }
         repairRows(rows.data(), F);
-        if (!resolveSigns(rows.data(), centred, P, F, meanShape)) return false;
+        // The unit-length triple gives every frame's rows their sign (its
+        // scale is +1 in every frame, not only in size); the others are
+        // known up to a sign per frame.
+        const bool rowsSigned = *kind == StartKind::leading;
+        if (!(rowsSigned ? meanShapeUnderRows(rows.data(), centred, P, F, meanShape)
+                         : resolveSigns(rows.data(), centred, P, F, meanShape))) {
+            return false;
+        }
         quaternionsFromRows(rows.data(), F, Q);
         cameraRowsFromQuaternions(Q, F, cameraRows);
     } catch (const std::bad_alloc&) {

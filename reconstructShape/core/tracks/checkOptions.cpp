@@ -22,8 +22,8 @@ bool checkOptions(const ReconstructionOptions& options, ReconstructionError* err
         options.display != DisplayLevel::iter)
         return refuse("Display must be one of: off, final, iter.", error);
     if (options.start != StartMode::automatic && options.start != StartMode::nonrigid &&
-        options.start != StartMode::rigid)
-        return refuse("Start must be one of: auto, nonrigid, rigid.", error);
+        options.start != StartMode::rigid && options.start != StartMode::leading)
+        return refuse("Start must be one of: auto, nonrigid, rigid, leading.", error);
     if (options.objectFrame != ObjectFrame::steadyCamera && options.objectFrame != ObjectFrame::leastDeformation &&
         options.objectFrame != ObjectFrame::model)
         return refuse("ObjectFrame must be one of: steadyCamera, leastDeformation, model.", error);
