@@ -41,6 +41,16 @@ const char* startName(StartKind kind)
     return "rigid";
 }
 
+// The candidate path takes the kept one's place (and name) when it fits
+// better (betterFit).
+void keepBetter(PathResult* candidate, const char* name, PathResult* kept, const char** pathName)
+{
+    if (betterFit(*candidate, *kept)) {
+        *kept = std::move(*candidate);
+        *pathName = name;
+    }
+}
+
 ReconstructionStatus degenerate(const char* message, ReconstructionError* error)
 {
     error->identifier = "reconstructShape:degenerate";
@@ -216,10 +226,7 @@ ReconstructionStatus reconstructChecked(const ReconstructionInput& input, const 
         // display lines do.
         status = reconstructPath(stepwiseTask, &stepwiseStart, &timing, &stepwise);
         if (status != ReconstructionStatus::ok) return status;
-        if (betterFit(stepwise, kept)) {
-            kept = std::move(stepwise);
-            pathName = "coarseToFine";
-        }
+        keepBetter(&stepwise, "coarseToFine", &kept, &pathName);
     } else if (options.coarseToFine) {
         pathName = "coarseToFine";
     }
@@ -234,10 +241,7 @@ ReconstructionStatus reconstructChecked(const ReconstructionInput& input, const 
             PathResult released;
             status = reconstructPath(priorTask, &searchStarts[way], &timing, &released);
             if (status != ReconstructionStatus::ok) return status;
-            if (betterFit(released, kept)) {
-                kept = std::move(released);
-                pathName = "depthPrior";
-            }
+            keepBetter(&released, "depthPrior", &kept, &pathName);
             std::vector<double>().swap(kept.frameShapes);
         }
         if (leadingPath) {
@@ -245,10 +249,7 @@ ReconstructionStatus reconstructChecked(const ReconstructionInput& input, const 
             PathResult leading;
             status = reconstructPath(leadingTask, &leadingStart, &timing, &leading);
             if (status != ReconstructionStatus::ok) return status;
-            if (betterFit(leading, kept)) {
-                kept = std::move(leading);
-                pathName = "leading";
-            }
+            keepBetter(&leading, "leading", &kept, &pathName);
             std::vector<double>().swap(kept.frameShapes);
         }
     }

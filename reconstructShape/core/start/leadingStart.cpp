@@ -104,9 +104,7 @@ bool leadingStart(const double* tracks, int32_t P, int32_t F, int32_t shapes, do
         fitUnitRows(motionValues.data(), F, n, g.data(), &work);
         *value = correctiveCost(motionValues.data(), F, n, g.data(), nullptr, costScratch.data());
 
-        Eigen::Map<Eigen::MatrixXd> out(rows, 2 * frames, 3);
-        out.noalias() = motion * Eigen::Map<const Eigen::MatrixXd>(g.data(), rank3, 3);
-        orthonormalRows(rows, F, rows);
+        tripleRows(motionValues.data(), F, n, g.data(), rows);
     } catch (const std::bad_alloc&) {
         return false;
     }

@@ -76,11 +76,17 @@ bool nonrigidStart(const double* tracks, int32_t P, int32_t F, int32_t shapes, i
             std::fill(rows, rows + rowValues, std::numeric_limits<double>::quiet_NaN());
             return true;
         }
-        Eigen::Map<Eigen::MatrixXd> out(rows, 2 * frames, 3);
-        out.noalias() = motion * Eigen::Map<const Eigen::MatrixXd>(best.data(), rank3, 3);
-        orthonormalRows(rows, F, rows);
+        tripleRows(motionValues.data(), F, n, best.data(), rows);
     } catch (const std::bad_alloc&) {
         return false;
     }
     return true;
+}
+
+void tripleRows(const double* motion, int32_t F, int32_t n, const double* g, double* rows)
+{
+    Eigen::Map<Eigen::MatrixXd> out(rows, 2 * Eigen::Index(F), 3);
+    out.noalias() = Eigen::Map<const Eigen::MatrixXd>(motion, 2 * Eigen::Index(F), n) *
+                    Eigen::Map<const Eigen::MatrixXd>(g, n, 3);
+    orthonormalRows(rows, F, rows);
 }

@@ -102,6 +102,10 @@ bool nonrigidStart(const double* tracks, int32_t P, int32_t F, int32_t shapes, i
 // memory cannot be had.
 bool leadingStart(const double* tracks, int32_t P, int32_t F, int32_t shapes, double* rows, double* value);
 
+// rows (2F x 3, frame f in rows 2f and 2f + 1) <- the nearest orthonormal
+// pairs to the frames' rows of motion g (motion 2F x n, g n x 3).
+void tripleRows(const double* motion, int32_t F, int32_t n, const double* g, double* rows);
+
 // The motion factor of the tracks' thin SVD, the factorization starts' first step.
 // tracks is 2F x P (frame f in rows 2f and 2f + 1). motion (2F x n,
 // column-major, n at most min(2F, P)) <- U_n D_n^(1/2) of the thin SVD
