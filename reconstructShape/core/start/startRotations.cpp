@@ -52,9 +52,10 @@ bool startRotations(const StartTask& task, StartResult* start)
             if (!rigidStart(tracks, P, F, rows.data())) return false;
         }
         repairRows(rows.data(), F);
-        // The unit-length triple gives every frame's rows their sign (its
-        // scale is +1 in every frame, not only in size); the others are
-        // known up to a sign per frame.
+        // The unit-length triple's rows share one sign over all frames (its
+        // scale is 1 in every frame, in sign as well as in size, up to one
+        // sign for the whole sequence); the others are known up to a sign
+        // per frame.
         const bool rowsSigned = *kind == StartKind::leading;
         if (!(rowsSigned ? meanShapeUnderRows(rows.data(), centred, P, F, meanShape)
                          : resolveSigns(rows.data(), centred, P, F, meanShape))) {
