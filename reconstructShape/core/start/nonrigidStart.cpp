@@ -32,28 +32,20 @@ double costOfTriple(void* context, const double* g, double* gradient)
 bool nonrigidStart(const double* tracks, int32_t P, int32_t F, int32_t shapes, int32_t starts, double seed,
                    double* rows, double* value)
 {
-    const Eigen::Index frames = F;
     const size_t rowValues = 6 * size_t(F);
     try {
-        const Eigen::Index rank3 = static_cast<Eigen::Index>(
-            std::min<int64_t>(3 * int64_t(shapes), std::min<int64_t>(2 * int64_t(F), P)));
-        const int32_t n = static_cast<int32_t>(rank3);
+        std::vector<double> motionValues;
+        int32_t n = 0;
+        if (!startMotion(tracks, P, F, shapes, &n, &motionValues)) return false;
         const size_t tripleValues = 3 * size_t(n);
         size_t normalCount = 0, bfgsValues = 0;
         if (!sizeProduct(tripleValues, size_t(std::max(starts, 0)), &normalCount) ||
             !bfgsScratchValues(3 * n, &bfgsValues))
             return false;
-        std::vector<double> motionValues(2 * size_t(F) * size_t(n));
         std::vector<double> normals(normalCount);
         std::vector<double> g(tripleValues), best(tripleValues);
         std::vector<double> bfgsScratch(bfgsValues);
         std::vector<double> costScratch(correctiveCostScratchValues(F));
-
-        Eigen::Map<Eigen::MatrixXd> motion(motionValues.data(), 2 * frames, rank3);
-        if (!trackMotion(tracks, P, F, n, motionValues.data())) return false;
-        // Unit mean frame norm: the cost does not depend on the scale, but the
-        // minimiser's first step does.
-        motion /= std::sqrt(motion.squaredNorm() / static_cast<double>(frames));
         standardNormals(normalCount, seed, normals.data());
 
         CostContext context{motionValues.data(), F, n, costScratch.data()};

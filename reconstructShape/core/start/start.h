@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "reconstructShape/core/reconstruction.h"
 
@@ -113,6 +114,11 @@ void tripleRows(const double* motion, int32_t F, int32_t n, const double* g, dou
 // SVD is leftSingularVectors': with P >= 2F no copy of the tracks is made.
 // False when the working memory cannot be had.
 bool trackMotion(const double* tracks, int32_t P, int32_t F, int32_t n, double* motion);
+
+// The factorization starts' motion: *n <- min(3 shapes, 2F, P) and motion
+// (2F x n) <- trackMotion's factor at that rank, scaled to unit mean frame
+// norm. False when the working memory cannot be had.
+bool startMotion(const double* tracks, int32_t P, int32_t F, int32_t shapes, int32_t* n, std::vector<double>* motion);
 
 // How far the frames of motion * g are from scaled pairs of orthonormal rows.
 // Values of scratch correctiveCost needs: 12F (A = motion g and its
