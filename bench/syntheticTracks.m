@@ -46,7 +46,7 @@ end
 P = o.Points; F = o.Frames; K = o.Modes;
 state = 1 + mod(round(o.Seed) * 7919, 2147483646);
 
-[g, state] = normals(3 * P, state);
+[g, state] = minimalStandardNormals(3 * P, state);
 meanShape = diag([1, 0.8, 0.6]) * reshape(g, 3, P);
 meanShape = meanShape - repmat(mean(meanShape, 2), 1, P);
 
@@ -62,7 +62,7 @@ elseif ~strcmpi(o.Fields, 'quadratic')
 end
 modes = zeros(3, P, K);
 for k = 1:K
-  [c, state] = normals(3 * size(features, 1), state);
+  [c, state] = minimalStandardNormals(3 * size(features, 1), state);
   field = reshape(c, 3, size(features, 1)) * features;
   field = field - repmat(mean(field, 2), 1, P);
   modes(:, :, k) = field / sqrt(mean(field(:) .^ 2));
@@ -72,7 +72,7 @@ end
 t = (0:F - 1) / max(F - 1, 1);
 coefficients = zeros(K, F);
 for k = 1:K
-  [u, state] = uniforms(9, state);
+  [u, state] = minimalStandardUniforms(9, state);
   for j = 1:3
     coefficients(k, :) = coefficients(k, :) + (0.5 + u(j)) * sin(2 * pi * (0.5 + 2.5 * u(3 + j)) * t + 2 * pi * u(6 + j));
   end
@@ -86,9 +86,9 @@ R = zeros(3, 3, F);
 tilt = [1, 0, 0; 0, cos(0.3), -sin(0.3); 0, sin(0.3), cos(0.3)];
 if o.NoiseSeed > 0
   % Another draw of the noise on the same body and cameras.
-  [noise, ~] = normals(2 * F * P, 1 + mod(round(o.NoiseSeed) * 104729, 2147483646));
+  [noise, ~] = minimalStandardNormals(2 * F * P, 1 + mod(round(o.NoiseSeed) * 104729, 2147483646));
 else
-  [noise, state] = normals(2 * F * P, state);
+  [noise, state] = minimalStandardNormals(2 * F * P, state);
 end
 noise = reshape(noise, 2 * F, P);
 deformations = zeros(3, P, F);
@@ -111,17 +111,4 @@ for f = 1:F
   W(2 * f - 1:2 * f, :) = R(1:2, :, f) * shape;
 end
 W = W + o.Noise * shapeRms * noise;
-end
-
-function [u, state] = uniforms(n, state)
-u = zeros(n, 1);
-for i = 1:n
-  state = mod(16807 * state, 2147483647);
-  u(i) = state / 2147483647;
-end
-end
-
-function [g, state] = normals(n, state)
-[u, state] = uniforms(2 * n, state);
-g = sqrt(-2 * log(u(1:2:end))) .* cos(2 * pi * u(2:2:end));
 end

@@ -74,12 +74,12 @@ function [shapes, info] = reconstructShape(W, K, varargin)
 %                      a, number of modes, seconds]
 %       path           'coarseToFine' or 'direct': which of the two ways
 %                      to K was kept (the higher logLikelihood; one that fails
-%                      the depth check only when both do); with 'Search',
-%                      when neither converged and another start did
-%                      better: 'depthPrior' (a way to K under a weak depth
-%                      prior, whose fit then starts a last stage on the
-%                      tracks alone) or 'leading' (all K at once from the
-%                      leading start, see 'Start')
+%                      the depth check only when both do); 'leading' when
+%                      neither converged and all K at once from the
+%                      leading start (see 'Start') then had the higher
+%                      logLikelihood; with 'Search', 'depthPrior' when a
+%                      way to K under a weak depth prior, whose fit then
+%                      starts a last stage on the tracks alone, did better
 %       stages         one row per mode count on the way to K: [modes, RMS,
 %                      noise standard deviation, a, iterations, converged]
 %       depthDetermination  how well the cameras' motion determines depth:
@@ -159,14 +159,17 @@ function [shapes, info] = reconstructShape(W, K, varargin)
 %     'Display'        'off', 'final' (default, one line) or 'iter' (one
 %                      line per iteration)
 %     'Start'          'auto' (default: non-rigid factorization when K > 0,
-%                      else rigid), 'nonrigid', 'rigid' or 'leading': the
-%                      same factorization, its column triple fitted to
-%                      camera rows of unit length (not only of equal
-%                      length) from the three leading singular directions
-%                      (nothing random). Under strong deformation (about
-%                      the body's own size) the non-rigid start can miss
-%                      the true cameras where this one finds them; compare
-%                      the two calls' logLikelihood, or let 'Search' do so
+%                      else rigid; where neither way to K from it converges
+%                      with the quasi-Newton solver, all K at once once
+%                      more from the leading start, kept only if its
+%                      logLikelihood is higher), 'nonrigid', 'rigid' or
+%                      'leading': the same factorization, its column
+%                      triple fitted to camera rows of unit length (not
+%                      only of equal length) from the three leading
+%                      singular directions (nothing random). Under strong
+%                      deformation (about the body's own size) the
+%                      non-rigid start can miss the true cameras where
+%                      this one finds them
 %     'Starts'         random starts of the non-rigid start's minimiser
 %                      (default 10); the lowest is kept
 %     'Seed'           seed of those starts (default 1); the host's random
@@ -198,12 +201,12 @@ function [shapes, info] = reconstructShape(W, K, varargin)
 %                      to K converges (quasi-Newton solver, no DepthPrior
 %                      given), both again from their starts under the
 %                      depth prior at c = 1, each then released to the
-%                      tracks' own maximum, and all K at once from the
-%                      leading start (see 'Start'; not when that or given
-%                      quaternions started the call); the best is kept
-%                      (INFO.path 'depthPrior' or 'leading' when one of
-%                      them wins). It can reach a basin both ways miss, at
-%                      the cost of three more paths (see
+%                      tracks' own maximum, and, when 'Start' is
+%                      'nonrigid' or 'rigid', all K at once from the
+%                      leading start; the best is kept (INFO.path
+%                      'depthPrior' or 'leading' when one of them wins).
+%                      It can reach a basin both ways miss, at the cost of
+%                      two or three more paths (see
 %                      docs/reconstructShape.md, "Search")
 %     'DepthPrior'     0 (default): none; c > 0 (quasi-Newton solver only):
 %                      every point of every frame is also observed at

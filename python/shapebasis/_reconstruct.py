@@ -77,7 +77,10 @@ def reconstruct_shape(W, K, **options):
                       the way to K that of the RMS)
       display         'off', 'final' (default: one line) or 'iter', printed
                       to sys.stdout
-      start           'auto' (default), 'nonrigid', 'rigid' or 'leading' (the
+      start           'auto' (default: non-rigid, and where neither way to K
+                      converges with quasi_newton, all K at once once more
+                      from the leading start, kept if its log-likelihood
+                      is higher), 'nonrigid', 'rigid' or 'leading' (the
                       factorization's triple fitted to camera rows of unit
                       length from the leading singular directions)
       starts          random starts of the non-rigid start's minimiser (10)
@@ -118,9 +121,10 @@ def reconstruct_shape(W, K, **options):
       search          False (default): no search; True: when neither way
                       to K converges (quasi_newton, no depth_prior given),
                       both again under the depth prior at c = 1, each
-                      released to the tracks' own maximum, and all K at
-                      once from the leading start; the best kept (path
-                      'depthPrior' or 'leading' when one of them wins)
+                      released to the tracks' own maximum, and, for
+                      start 'nonrigid' or 'rigid', all K at once from the
+                      leading start; the best kept (path 'depthPrior' or
+                      'leading' when one of them wins)
       depth_prior     0 (default): none; c > 0 (quasi_newton only): every
                       point of every frame also observed at depth 0 along
                       its camera's viewing direction with variance c times

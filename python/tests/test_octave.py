@@ -33,15 +33,16 @@ def test_pickup_same_as_octave(octave):
     np.testing.assert_allclose(info['log_likelihood'], float(out['logLikelihood']), rtol=1e-9)
 
 
-def test_basin_search_same_as_octave(octave):
-    """A strongly deforming synthetic body whose two ways to K stop
-    unconverged: both front ends search again, keep the fit from the
-    leading start ('leading') and reach the true shapes."""
+def test_leading_path_same_as_octave(octave):
+    """A strongly deforming synthetic body whose two ways to K from the
+    non-rigid start stop unconverged: by default both front ends also fit
+    all K at once from the leading start, keep that path ('leading') and
+    reach the true shapes."""
     bench = os.path.join(os.path.dirname(__file__), '..', '..', 'bench')
     out = octave("""
       addpath('%s'); warning('off', 'all');
       [W, S] = syntheticTracks('Deformation', 1, 'Turn', pi / 2, 'Seed', 2);
-      [shapes, info] = reconstructShape(W, 3, 'Display', 'off', 'MaxIterations', 1000, 'Search', true);
+      [shapes, info] = reconstructShape(W, 3, 'Display', 'off', 'MaxIterations', 1000);
       out.W = W; out.S = S; out.shapes = shapes; out.path = info.path; out.converged = info.converged;
     """ % os.path.abspath(bench).replace("'", "''"))
     F, P = out['W'].shape[0] // 2, out['W'].shape[1]
@@ -49,7 +50,7 @@ def test_basin_search_same_as_octave(octave):
     truth = np.ascontiguousarray(out['S'].reshape(F, 3, P).transpose(0, 2, 1))
     with warnings.catch_warnings():
         warnings.simplefilter('ignore', shapebasis.ReconstructionWarning)
-        shapes, info = shapebasis.reconstruct_shape(W, 3, max_iterations=1000, display='off', search=True)
+        shapes, info = shapebasis.reconstruct_shape(W, 3, max_iterations=1000, display='off')
     assert str(out['path'][0]) == 'leading' and info['path'] == 'leading'
     assert info['converged'] and bool(out['converged'])
     assert shapebasis.reconstruction_error(shapes, truth) < 0.01

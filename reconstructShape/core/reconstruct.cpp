@@ -42,10 +42,11 @@ const char* startName(StartKind kind)
 }
 
 // The candidate path takes the kept one's place (and name) when it fits
-// better (betterFit).
-void keepBetter(PathResult* candidate, const char* name, PathResult* kept, const char** pathName)
+// better (betterFit, or the rule given).
+void keepBetter(PathResult* candidate, const char* name, PathResult* kept, const char** pathName,
+                bool (*better)(const PathResult&, const PathResult&) = betterFit)
 {
-    if (betterFit(*candidate, *kept)) {
+    if (better(*candidate, *kept)) {
         *kept = std::move(*candidate);
         *pathName = name;
     }
@@ -191,21 +192,28 @@ ReconstructionStatus reconstructChecked(const ReconstructionInput& input, const 
         if (status != ReconstructionStatus::ok) return status;
     }
     PathStart searchStarts[2];
-    // The search's third start: all K modes at once from the factorization
-    // whose triple has rows of unit length (the leading start), where the
-    // call's own start is another.
+    // All K modes at once from the factorization whose triple has rows of
+    // unit length (the leading start), where the call's own start is
+    // another and neither way to K converged: with the automatic start
+    // always, with an explicit one as part of the search. Under strong
+    // deformation the non-rigid start's frame scales can cross zero, and
+    // its paths crawl; the leading start's cameras come from the mean
+    // shape's triple alone. Its start is made here, while the centred tracks
+    // are at hand, and its path runs only where it is needed.
     ReconstructionOptions leadingOptions = options;
     leadingOptions.start = StartMode::leading;
     const PathTask leadingTask{&prepared, &leadingOptions, observer, K, K, 0};
-    const bool leadingPath = searchable && K > 0 && !givenQ && options.start != StartMode::leading;
+    const bool leadingEligible =
+        options.solver == Solver::quasiNewton && K > 0 && !givenQ && options.start != StartMode::leading;
+    const bool leadingByDefault = leadingEligible && options.start == StartMode::automatic;
     PathStart leadingStart;
+    if (leadingByDefault || (searchable && leadingEligible)) {
+        status = startPath(leadingTask, &timing, &leadingStart);
+        if (status != ReconstructionStatus::ok) return status;
+    }
     if (searchable) {
         searchStarts[0] = directStart;
         if (stepwisePath) searchStarts[1] = stepwiseStart;
-        if (leadingPath) {
-            status = startPath(leadingTask, &timing, &leadingStart);
-            if (status != ReconstructionStatus::ok) return status;
-        }
     }
     std::vector<double>().swap(tracks);
     std::vector<double>().swap(centred);
@@ -230,6 +238,13 @@ ReconstructionStatus reconstructChecked(const ReconstructionInput& input, const 
     } else if (options.coarseToFine) {
         pathName = "coarseToFine";
     }
+    if (leadingByDefault && !kept.converged) {
+        std::vector<double>().swap(kept.frameShapes);
+        PathResult leading;
+        status = reconstructPath(leadingTask, &leadingStart, &timing, &leading);
+        if (status != ReconstructionStatus::ok) return status;
+        keepBetter(&leading, "leading", &kept, &pathName, likelierFit);
+    }
     if (searchable && !kept.converged) {
         // Both ways to K again, each under the prior and then released.
         std::vector<double>().swap(kept.frameShapes);
@@ -244,12 +259,12 @@ ReconstructionStatus reconstructChecked(const ReconstructionInput& input, const 
             keepBetter(&released, "depthPrior", &kept, &pathName);
             std::vector<double>().swap(kept.frameShapes);
         }
-        if (leadingPath) {
+        if (leadingEligible && !leadingByDefault) {
             // And once from the leading start, on the tracks alone.
             PathResult leading;
             status = reconstructPath(leadingTask, &leadingStart, &timing, &leading);
             if (status != ReconstructionStatus::ok) return status;
-            keepBetter(&leading, "leading", &kept, &pathName);
+            keepBetter(&leading, "leading", &kept, &pathName, likelierFit);
             std::vector<double>().swap(kept.frameShapes);
         }
     }

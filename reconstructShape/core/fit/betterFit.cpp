@@ -17,3 +17,10 @@ bool betterFit(const PathResult& candidate, const PathResult& incumbent)
     if (std::isnan(incumbentValue)) return !std::isnan(candidateValue);
     return candidateValue > incumbentValue;
 }
+
+bool likelierFit(const PathResult& candidate, const PathResult& incumbent)
+{
+    const double candidateValue = candidate.logLikelihood + candidate.logPrior;
+    const double incumbentValue = incumbent.logLikelihood + incumbent.logPrior;
+    return betterFit(candidate, incumbent) && (std::isnan(incumbentValue) || candidateValue > incumbentValue);
+}

@@ -178,9 +178,17 @@ constexpr int32_t quasiNewtonWarmSteps = 50;
 constexpr double searchDepthPrior = 1;
 
 // True when candidate explains the tracks better than incumbent: passing the
-// depth check (depthExcess <= 2) beats failing it; otherwise the higher
-// log-likelihood wins (a finite one over NaN), a tie keeping the incumbent.
+// depth check (depthExcess <= implausibleDepthLevel) beats failing it;
+// otherwise the higher log-likelihood wins (a finite one over NaN), a tie
+// keeping the incumbent.
 bool betterFit(const PathResult& candidate, const PathResult& incumbent);
+
+// True when candidate is the better fit and also has the higher value
+// (likelihood and prior) outright. A path from another start replaces the
+// call's own fit only so: a fit that passes the depth check at a lower
+// likelihood than one whose depth runs off is no maximum of the model, only
+// a stop on the way to that higher ground.
+bool likelierFit(const PathResult& candidate, const PathResult& incumbent);
 
 // Every frame's shape under the coefficients' posterior means.
 // basis 3 x P x (K + 1), coeffMeans K x F; shapes (3 x P x F) <- H0 +
