@@ -177,9 +177,11 @@ end
 % state (one path: the numbering is the same), its shapes in W's units.
 logs = cell(1, 2);
 functions = {@reconstructShapeReference, @reconstructShape};
-% The same, the search (which the reference does not have) off: these
-% calls stop unconverged on purpose.
-searchless = {@reconstructShapeReference, @(varargin) reconstructShape(varargin{:}, 'Search', false)};
+% The same, with neither the search nor the automatic start's leading path
+% (which the reference does not have): these calls stop unconverged on
+% purpose. A 'Start' the call gives replaces the non-rigid one.
+searchless = {@reconstructShapeReference, ...
+              @(W, K, varargin) reconstructShape(W, K, 'Start', 'nonrigid', varargin{:}, 'Search', false)};
 for i = 1:2
   logs{i} = containers.Map('KeyType', 'double', 'ValueType', 'any');
   record = @(shapes, state) recordIteration(logs{i}, state.iteration, [], @(s, st) [st.modes, st.rms, norm(s(:))], shapes, state);

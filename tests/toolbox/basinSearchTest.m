@@ -8,7 +8,8 @@
 %     'Search', true it tries both ways again under a weak depth prior,
 %     each then released to the tracks' own maximum, and once more from
 %     the leading start, and keeps the best, which reaches the truth.
-%   - A call whose ways to K converge never searches.
+%   - A call whose ways to K converge never searches, and its automatic
+%     start gives the non-rigid start's result, bit for bit.
 [W, S] = syntheticTracks('Deformation', 1, 'Turn', pi / 2, 'Seed', 2);
 F = size(W, 1) / 2;
 P = size(W, 2);
@@ -39,9 +40,15 @@ if strcmp(searched.path, 'depthPrior') && ...
   failures{end + 1} = 'search: the released stage is not the last, converged stage';
 end
 [W2, S2] = syntheticTracks('Deformation', 0.3, 'Turn', pi / 2, 'Seed', 1);
-[~, plain] = reconstructShape(W2, 3, 'Display', 'off', 'Start', 'nonrigid', 'Search', true);
+[plainShapes, plain] = reconstructShape(W2, 3, 'Display', 'off', 'Start', 'nonrigid', 'Search', true);
 if any(strcmp(plain.path, {'depthPrior', 'leading'})) || ~plain.converged
   failures{end + 1} = sprintf('a converged call took the search (path %s)', plain.path);
+end
+% Where a way to K converges, the automatic start is the non-rigid one's
+% call, bit for bit.
+[autoShapes, auto] = reconstructShape(W2, 3, 'Display', 'off');
+if ~isequal(autoShapes, plainShapes) || ~isequal(auto.logLikelihood, plain.logLikelihood) || ~strcmp(auto.path, plain.path)
+  failures{end + 1} = sprintf('a converged automatic call differs from the non-rigid one (path %s)', auto.path);
 end
 if ~isempty(failures)
   error('basinSearchTest:failed', '%s', strjoin(failures, sprintf('\n')));
