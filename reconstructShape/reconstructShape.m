@@ -75,11 +75,11 @@ function [shapes, info] = reconstructShape(W, K, varargin)
 %       path           'coarseToFine' or 'direct': which of the two ways
 %                      to K was kept (the higher logLikelihood; one that fails
 %                      the depth check only when both do); 'leading' when
-%                      neither converged and all K at once from the
-%                      leading start (see 'Start') then had the higher
-%                      logLikelihood; with 'Search', 'depthPrior' when a
-%                      way to K under a weak depth prior, whose fit then
-%                      starts a last stage on the tracks alone, did better
+%                      all K at once from the leading start (see 'Start')
+%                      had the higher logLikelihood still; with 'Search',
+%                      'depthPrior' when a way to K under a weak depth
+%                      prior, whose fit then starts a last stage on the
+%                      tracks alone, did better
 %       stages         one row per mode count on the way to K: [modes, RMS,
 %                      noise standard deviation, a, iterations, converged]
 %       depthDetermination  how well the cameras' motion determines depth:
@@ -159,10 +159,10 @@ function [shapes, info] = reconstructShape(W, K, varargin)
 %     'Display'        'off', 'final' (default, one line) or 'iter' (one
 %                      line per iteration)
 %     'Start'          'auto' (default: non-rigid factorization when K > 0,
-%                      else rigid; where neither way to K from it converges
-%                      with the quasi-Newton solver, all K at once once
-%                      more from the leading start, kept only if its
-%                      logLikelihood is higher), 'nonrigid', 'rigid' or
+%                      else rigid; with the quasi-Newton solver and K > 0,
+%                      all K at once once more from the leading start,
+%                      kept only if its logLikelihood is higher, INFO.path
+%                      'leading'), 'nonrigid', 'rigid' or
 %                      'leading': the same factorization, its column
 %                      triple fitted to camera rows of unit length (not
 %                      only of equal length) from the three leading

@@ -194,12 +194,11 @@ ReconstructionStatus reconstructChecked(const ReconstructionInput& input, const 
     PathStart searchStarts[2];
     // All K modes at once from the factorization whose triple has rows of
     // unit length (the leading start), where the call's own start is
-    // another and neither way to K converged: with the automatic start
-    // always, with an explicit one as part of the search. Under strong
-    // deformation the non-rigid start's frame scales can cross zero, and
-    // its paths crawl; the leading start's cameras come from the mean
-    // shape's triple alone. Its start is made here, while the centred tracks
-    // are at hand, and its path runs only where it is needed.
+    // another: with the automatic start always, with an explicit one as
+    // part of the search. Under strong deformation the non-rigid start's
+    // frame scales can cross zero, and its paths settle in, or crawl
+    // through, a basin of the wrong cameras; the leading start's cameras
+    // come from the mean shape's triple alone.
     ReconstructionOptions leadingOptions = options;
     leadingOptions.start = StartMode::leading;
     const PathTask leadingTask{&prepared, &leadingOptions, observer, K, K, 0};
@@ -238,7 +237,7 @@ ReconstructionStatus reconstructChecked(const ReconstructionInput& input, const 
     } else if (options.coarseToFine) {
         pathName = "coarseToFine";
     }
-    if (leadingByDefault && !kept.converged) {
+    if (leadingByDefault) {
         std::vector<double>().swap(kept.frameShapes);
         PathResult leading;
         status = reconstructPath(leadingTask, &leadingStart, &timing, &leading);

@@ -8,7 +8,8 @@
 %     'Search', true it tries both ways again under a weak depth prior,
 %     each then released to the tracks' own maximum, and once more from
 %     the leading start, and keeps the best, which reaches the truth.
-%   - A call whose ways to K converge never searches, and its automatic
+%   - A call whose ways to K converge never searches; on a gently
+%     deforming body, where the leading path fits worse, the automatic
 %     start gives the non-rigid start's result, bit for bit.
 [W, S] = syntheticTracks('Deformation', 1, 'Turn', pi / 2, 'Seed', 2);
 F = size(W, 1) / 2;
@@ -44,8 +45,8 @@ end
 if any(strcmp(plain.path, {'depthPrior', 'leading'})) || ~plain.converged
   failures{end + 1} = sprintf('a converged call took the search (path %s)', plain.path);
 end
-% Where a way to K converges, the automatic start is the non-rigid one's
-% call, bit for bit.
+% Where the leading path fits worse, the automatic start is the non-rigid
+% one's call, bit for bit.
 [autoShapes, auto] = reconstructShape(W2, 3, 'Display', 'off');
 if ~isequal(autoShapes, plainShapes) || ~isequal(auto.logLikelihood, plain.logLikelihood) || ~strcmp(auto.path, plain.path)
   failures{end + 1} = sprintf('a converged automatic call differs from the non-rigid one (path %s)', auto.path);
