@@ -543,7 +543,7 @@ end
 %! [shapes, info] = reconstructShape(W, 2, 'Display', 'off');
 %! assert(reconstructionError(shapes, S) < 1e-3);
 %! assert(info.converged);
-%! assert(info.start, 'nonrigid');
+%! assert(any(strcmp(info.start, {'nonrigid', 'leading'})));
 %! [lead, leadInfo] = reconstructShape(W, 2, 'Display', 'off', 'Start', 'leading');
 %! assert(leadInfo.start, 'leading');
 %! assert(reconstructionError(lead, S) < 1e-3);

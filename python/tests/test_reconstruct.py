@@ -20,7 +20,7 @@ def noise_free():
 def test_noise_free_tracks_come_back(noise_free):
     W, S, shapes, info = noise_free
     assert shapebasis.reconstruction_error(shapes, S) < 1e-3
-    assert info['converged'] and info['start'] == 'nonrigid'
+    assert info['converged'] and info['start'] in ('nonrigid', 'leading')
     assert info['path'] in ('coarseToFine', 'direct', 'depthPrior', 'leading')
     assert info['stages'][-1, 0] == 2
 
@@ -141,7 +141,8 @@ def test_output_fcn_sees_every_iteration():
         assert state['quaternions'].shape == (10, 4)
         seen.append((state['iteration'], state['modes'], state['rms']))
 
-    _, info = shapebasis.reconstruct_shape(W, 1, display='off', coarse_to_fine=False, output_fcn=record)
+    _, info = shapebasis.reconstruct_shape(W, 1, display='off', coarse_to_fine=False, start='nonrigid',
+                                           output_fcn=record)
     assert [s[0] for s in seen] == list(range(1, info['iterations'] + 1))
     assert all(s[1] == 1 for s in seen)
     np.testing.assert_allclose([s[2] for s in seen], info['history'][:, 0], rtol=1e-12)

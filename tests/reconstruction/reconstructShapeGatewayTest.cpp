@@ -363,13 +363,15 @@ TEST_F(ReconstructGatewayTest, CoreWarningsAreRaisedInOrderBeforeTheFinalLine)
 
 // The output function sees every iteration, the last with the final
 // iteration's count, each after that iteration's line was shown; its
-// shapes and state have their documented shapes.
+// shapes and state have their documented shapes. One path: all modes at
+// once from the non-rigid start alone.
 TEST_F(ReconstructGatewayTest, OutputFunctionSeesEveryIteration)
 {
     OutputFcnLog log;
     standin::setCallHandler(runOutputFcn, &log);
     OptionValues v;
     v.coarseToFine = false;
+    v.start = "nonrigid";
     v.display = "iter";
     standin::CallResult r = standin::call(
         mexFunction, 2, {tracks(), scalar(1), arrays.keep(optionsOf(v, "", nullptr, {}, 0, 42))});
