@@ -45,11 +45,7 @@ for s = 1:numel(sequences)
       truth = permute(reshape(S, 3, F, P), [1, 3, 2]);
       trueSize = shapeSize(truth);
       for K = modeCounts
-        state = warning('off', 'all');
-        started = tic;
-        [shapes, info] = reconstructShape(W, K, 'Display', 'off', benchOptions{:});
-        seconds = toc(started);
-        warning(state);
+        [shapes, info, seconds] = timedReconstruction(W, K, benchOptions);
         weak = info.depthStd > 0.04;
         implausible = info.depthExcess > 3;
         warned = '';

@@ -36,11 +36,7 @@ for deformation = deformations
       F = size(W, 1) / 2; P = size(W, 2);
       truth = permute(reshape(S, 3, F, P), [1, 3, 2]);
       for K = modes
-        state = warning('off', 'all');
-        started = tic;
-        [shapes, info] = reconstructShape(W, K, 'Display', 'off', extraOptions{:});
-        seconds = toc(started);
-        warning(state);
+        [shapes, info, seconds] = timedReconstruction(W, K, extraOptions);
         % Builds before info.depthStd judged weak motion by the cameras'
         % spread, and depth by another measure.
         if isfield(info, 'depthStd')
