@@ -298,24 +298,31 @@ PathResult fitOf(const Fit& f)
     return p;
 }
 
+// better: betterFit; likelier: likelierFit, which also asks for the higher
+// likelihood outright, so that a fit passing the depth check at a lower
+// likelihood never replaces one whose depth runs off.
 TEST(BetterFit, TrustedDepthFirstThenHigherLikelihood)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const struct {
         Fit candidate, incumbent;
-        bool better;
+        bool better, likelier;
     } cases[] = {
-        {{1, -5}, {4, 10}, true},     // only the candidate passes the depth check
-        {{4, 10}, {1, -5}, false},    // only the incumbent does
-        {{1, 10}, {1, -5}, true},     // both pass: higher log-likelihood
-        {{4, 10}, {4, -5}, true},     // both fail: higher log-likelihood
-        {{1, -5}, {1, -5}, false},    // a tie keeps the incumbent
-        {{1, nan}, {1, -5}, false},   // a likelihood that could not be had loses
-        {{1, -5}, {1, nan}, true},
-        {{1, nan}, {1, nan}, false},
-        {{3, -4}, {1, -5}, true},     // 3 still passes
+        {{1, -5}, {4, 10}, true, false},    // only the candidate passes the depth check, at less
+        {{1, 20}, {4, 10}, true, true},     // and at more
+        {{4, 10}, {1, -5}, false, false},   // only the incumbent does
+        {{1, 10}, {1, -5}, true, true},     // both pass: higher log-likelihood
+        {{4, 10}, {4, -5}, true, true},     // both fail: higher log-likelihood
+        {{1, -5}, {1, -5}, false, false},   // a tie keeps the incumbent
+        {{1, nan}, {1, -5}, false, false},  // a likelihood that could not be had loses
+        {{1, -5}, {1, nan}, true, true},
+        {{1, nan}, {1, nan}, false, false},
+        {{3, -4}, {1, -5}, true, true},     // 3 still passes
     };
-    for (const auto& c : cases) EXPECT_EQ(betterFit(fitOf(c.candidate), fitOf(c.incumbent)), c.better);
+    for (const auto& c : cases) {
+        EXPECT_EQ(betterFit(fitOf(c.candidate), fitOf(c.incumbent)), c.better);
+        EXPECT_EQ(likelierFit(fitOf(c.candidate), fitOf(c.incumbent)), c.likelier);
+    }
 }
 
 TEST(ReconstructPath, EveryFailedAllocationGivesOutOfMemory)
