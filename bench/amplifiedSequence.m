@@ -1,5 +1,5 @@
-function [W, S, R] = amplifiedSequence(name, dataFolder, amplify, turnScale, noise)
-% [W, S, R] = amplifiedSequence(name, dataFolder, amplify, turnScale, noise):
+function [W, S, R] = amplifiedSequence(name, dataFolder, amplify, turnScale, noise, noiseSeed)
+% [W, S, R] = amplifiedSequence(name, dataFolder, amplify, turnScale, noise, noiseSeed):
 % a motion-capture sequence made harder, for choosing and checking settings
 % on real bodies beyond the ones given: its true shapes deform amplify
 % times as much about their mean, and its cameras turn turnScale times as
@@ -15,6 +15,8 @@ function [W, S, R] = amplifiedSequence(name, dataFolder, amplify, turnScale, noi
 %               shapes' RMS per coordinate (default 1e-3), from a generator
 %               of its own (syntheticTracks' draws), so that Octave and
 %               MATLAB give the same tracks
+%   noiseSeed   the state the noise's draws start from (default 12345): other
+%               values give other noise on the same shapes and cameras
 %
 % W (2F x P) and S (3F x P, frame f in rows 3f-2:3f) have the data files'
 % layout; R (3 x 3 x F) holds the new cameras (rows 1:2 project).
@@ -29,6 +31,7 @@ function [W, S, R] = amplifiedSequence(name, dataFolder, amplify, turnScale, noi
 % axis.
 
   if nargin < 5, noise = 1e-3; end
+  if nargin < 6, noiseSeed = 12345; end
   loaded = load(fullfile(dataFolder, [name, '.mat']));
   W0 = loaded.W;
   S0 = loaded.S;
@@ -80,7 +83,7 @@ function [W, S, R] = amplifiedSequence(name, dataFolder, amplify, turnScale, noi
     W(2 * f - 1:2 * f, :) = R(1:2, :, f) * S(3 * f - 2:3 * f, :);
   end
   spread = sqrt(mean(S(:) .^ 2));
-  W = W + noise * spread * reshape(minimalStandardNormals(2 * F * P, 12345), 2 * F, P);
+  W = W + noise * spread * reshape(minimalStandardNormals(2 * F * P, noiseSeed), 2 * F, P);
 end
 
 function G = scaledTurn(G, t)
