@@ -243,6 +243,7 @@ ReconstructionStatus reconstructChecked(const ReconstructionInput& input, const 
         status = reconstructPath(leadingTask, &leadingStart, &timing, &leading);
         if (status != ReconstructionStatus::ok) return status;
         keepBetter(&leading, "leading", &kept, &pathName, likelierFit);
+        leadingStart = PathStart();
     }
     if (searchable && !kept.converged) {
         // Both ways to K again, each under the prior and then released.
@@ -268,6 +269,7 @@ ReconstructionStatus reconstructChecked(const ReconstructionInput& input, const 
         }
     }
     for (PathStart& start : searchStarts) start = PathStart();
+    leadingStart = PathStart();
     leadingStart = PathStart();
     // How sure the kept fit is of its shapes (the other path's is never
     // read); both tasks name the same tracks, options and K.
