@@ -14,12 +14,20 @@ function recordIteration(iterationLog, iteration, schedule, measure, varargin)
 %   rows = [cell2mat(keys(iterationLog))', cell2mat(values(iterationLog)')];
 % gives one row [iteration, value, seconds] per recorded iteration, in order.
 % The seconds let the caller tell its own bookkeeping from the
-% reconstruction's time.
+% reconstruction's time. A call that runs several paths numbers each
+% path's iterations from 1: a later path's value replaces the earlier one
+% under the same key, and its seconds are added to the earlier ones, so
+% that the seconds still sum to all the measuring done.
 
   if ~isempty(schedule) && ~any(schedule == iteration)
     return;
   end
   clock = tic;
   value = measure(varargin{:});
-  iterationLog(iteration) = [value(:)', toc(clock)]; %#ok<NASGU> a handle: the caller's map changes
+  spent = toc(clock);
+  if isKey(iterationLog, iteration)
+    earlier = iterationLog(iteration);
+    spent = spent + earlier(end);
+  end
+  iterationLog(iteration) = [value(:)', spent]; %#ok<NASGU> a handle: the caller's map changes
 end
