@@ -237,13 +237,19 @@ ReconstructionStatus reconstructChecked(const ReconstructionInput& input, const 
     } else if (options.coarseToFine) {
         pathName = "coarseToFine";
     }
-    if (leadingByDefault) {
+    // The leading path, kept only where it fits better outright; its start
+    // is freed once it has run.
+    auto leadingPath = [&]() {
         std::vector<double>().swap(kept.frameShapes);
         PathResult leading;
-        status = reconstructPath(leadingTask, &leadingStart, &timing, &leading);
-        if (status != ReconstructionStatus::ok) return status;
-        keepBetter(&leading, "leading", &kept, &pathName, likelierFit);
+        const ReconstructionStatus ran = reconstructPath(leadingTask, &leadingStart, &timing, &leading);
+        if (ran == ReconstructionStatus::ok) keepBetter(&leading, "leading", &kept, &pathName, likelierFit);
         leadingStart = PathStart();
+        return ran;
+    };
+    if (leadingByDefault) {
+        status = leadingPath();
+        if (status != ReconstructionStatus::ok) return status;
     }
     if (searchable && !kept.converged) {
         // Both ways to K again, each under the prior and then released.
@@ -261,15 +267,12 @@ ReconstructionStatus reconstructChecked(const ReconstructionInput& input, const 
         }
         if (leadingEligible && !leadingByDefault) {
             // And once from the leading start, on the tracks alone.
-            PathResult leading;
-            status = reconstructPath(leadingTask, &leadingStart, &timing, &leading);
+            status = leadingPath();
             if (status != ReconstructionStatus::ok) return status;
-            keepBetter(&leading, "leading", &kept, &pathName, likelierFit);
             std::vector<double>().swap(kept.frameShapes);
         }
     }
     for (PathStart& start : searchStarts) start = PathStart();
-    leadingStart = PathStart();
     leadingStart = PathStart();
     // How sure the kept fit is of its shapes (the other path's is never
     // read); both tasks name the same tracks, options and K.
