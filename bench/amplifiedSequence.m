@@ -26,9 +26,9 @@ function [W, S, R] = amplifiedSequence(name, dataFolder, amplify, turnScale, noi
 % is scaled by amplify, and it is turned back, so the body's own rigid
 % motion is kept and only its deformation grows. The cameras: each frame's
 % 2 x 3 projection of the true shape onto its track (least squares, then
-% the nearest orthonormal rows), completed to a rotation; its turn away
-% from the middle frame's camera is scaled by turnScale about the same
-% axis.
+% the nearest orthonormal rows), completed to a rotation; each frame's
+% turn from its neighbour (towards the middle frame) is scaled by
+% turnScale about the same axis, so the path is kept and slowed.
 
   if nargin < 5, noise = 1e-3; end
   if nargin < 6, noiseSeed = 12345; end
@@ -73,10 +73,18 @@ function [W, S, R] = amplifiedSequence(name, dataFolder, amplify, turnScale, noi
     rows = U * V';
     R(:, :, f) = [rows; cross(rows(1, :), rows(2, :))];
   end
-  middle = R(:, :, round(F / 2));
-  for f = 1:F
-    R(:, :, f) = scaledTurn(R(:, :, f) * middle', turnScale) * middle;
+  % Each frame's turn from its neighbour towards the middle frame is
+  % scaled, outward from the middle frame: the cameras follow the same
+  % smooth path at turnScale times the speed. (Scaling each frame's whole
+  % turn away from the middle frame instead would jump wherever that turn
+  % passes a half turn and its axis flips.)
+  middle = round(F / 2);
+  scaled = R;
+  for f = [middle + 1:F, middle - 1:-1:1]
+    neighbour = f - sign(f - middle);
+    scaled(:, :, f) = scaledTurn(R(:, :, f) * R(:, :, neighbour)', turnScale) * scaled(:, :, neighbour);
   end
+  R = scaled;
 
   W = zeros(2 * F, P);
   for f = 1:F
