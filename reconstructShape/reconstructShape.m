@@ -45,6 +45,10 @@ function [shapes, info] = reconstructShape(W, K, varargin)
 %                      where no steady path is used (the other frames,
 %                      rigid shapes, a camera that moves unsteadily)
 %       noiseVariance  image noise variance per coordinate, in W's units^2
+%       whiteNoiseStd  the noise's standard deviation per coordinate (W's
+%                      units) read from the part of the residual that is
+%                      white in time; below sqrt(noiseVariance) where the
+%                      modes leave deformation unexplained
 %       temporalCoefficient  a, the learnt correlation of consecutive
 %                      frames' coefficients (0 without the temporal prior)
 %       logLikelihood  log p(W | the fit): the log density of W's observed
@@ -110,13 +114,15 @@ function [shapes, info] = reconstructShape(W, K, varargin)
 %                      undetermined (reconstructShape:weakMotion); when a
 %                      change raises the log-likelihood by more than 1,
 %                      the depth is no maximum and converged is false
-%       shapeStd       3 x P x F: each point's posterior standard deviation
-%                      in 3-D, in the shapes' frame and W's units: the
-%                      coefficients' posterior, the basis's curvature, the
-%                      likelihood's slow directions (found by Lanczos on
-%                      its curvature) and the depth's profile (depthStd)
-%                      together; Inf along a depth the tracks leave free
-%                      (see docs/reconstructShape.md, "Uncertainty")
+%       shapeStd       3 x P x F: each point's standard deviation in 3-D
+%                      from the tracks' noise, in the shapes' frame and
+%                      W's units: the posterior's (the coefficients'
+%                      posterior, the basis's curvature, the likelihood's
+%                      slow directions found by Lanczos on its curvature,
+%                      and the depth's profile, depthStd), scaled by
+%                      whiteNoiseStd / sqrt(noiseVariance); Inf along a
+%                      depth the tracks leave free (see
+%                      docs/reconstructShape.md, "Uncertainty")
 %       relativeShapeStd  its summary: the RMS of shapeStd over the RMS of
 %                      the shapes
 %       frameDepthStd  F x 1: how well each frame's depth is determined:

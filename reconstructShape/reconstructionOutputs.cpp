@@ -69,7 +69,7 @@ mxArray* timingOf(const ReconstructionTiming& t)
 mxArray* infoOf(const ReconstructionResult& r, size_t P, size_t F, size_t K)
 {
     static const char* names[] = {"quaternions", "translations", "basis", "coefficients", "frameRotations",
-                                  "cameraTurn", "noiseVariance", "temporalCoefficient", "logLikelihood", "evaluations", "gradientSize", "iterations", "converged", "history", "stages",
+                                  "cameraTurn", "noiseVariance", "whiteNoiseStd", "temporalCoefficient", "logLikelihood", "evaluations", "gradientSize", "iterations", "converged", "history", "stages",
                                   "start", "path", "startCost", "depthDetermination", "depthExcess",
                                   "depthStd", "shapeStd", "relativeShapeStd", "frameDepthStd", "missing", "timing"};
     const int count = int(sizeof names / sizeof names[0]);
@@ -86,6 +86,7 @@ mxArray* infoOf(const ReconstructionResult& r, size_t P, size_t F, size_t K)
         arrayOf(r.frameRotations, 3, rotationDims),
         matrixOf(std::vector<double>(r.cameraTurn, r.cameraTurn + 3), 3, 1),
         mxCreateDoubleScalar(r.noiseVariance),
+        mxCreateDoubleScalar(r.whiteNoiseStd),
         mxCreateDoubleScalar(r.temporalCoefficient),
         mxCreateDoubleScalar(r.logLikelihood),
         mxCreateDoubleScalar(double(r.evaluations)),

@@ -40,7 +40,9 @@ def reconstruct_shape(W, K, **options):
              for object_frame='model'), camera_turn (3: the steady
              camera's turn per frame, a rotation vector in the shapes'
              frame, radians; NaN where no steady path is used),
-             noise_variance, temporal_coefficient, log_likelihood (log p(W
+             noise_variance, white_noise_std (the noise's standard
+             deviation read from the part of the residual that is white
+             in time), temporal_coefficient, log_likelihood (log p(W
              | the fit) of the observed entries in W's units, the
              coefficients integrated out under the fit's prior), evaluations
              (the quasi-Newton solver's log-likelihood and gradient
@@ -55,8 +57,10 @@ def reconstruct_shape(W, K, **options):
              depth_std (the depth's relative standard deviation from the
              likelihood's profile along it; above 0.04 the depth is
              undetermined), shape_std (F x P x 3: each point's
-             posterior standard deviation in 3-D, in the shapes' frame and
-             W's units; inf along a depth the tracks leave free),
+             standard deviation in 3-D from the tracks' noise, the
+             posterior's scaled by white_noise_std /
+             sqrt(noise_variance), in the shapes' frame and W's units; inf
+             along a depth the tracks leave free),
              relative_shape_std (its RMS over the shapes' RMS),
              frame_depth_std (F: each frame's depth deviation, the RMS of
              its points' standard deviation along its camera's viewing

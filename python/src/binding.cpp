@@ -115,6 +115,7 @@ py::dict resultDict(const ReconstructionResult& result, py::ssize_t P, py::ssize
     info["history"] = arrayOf(result.history, {static_cast<py::ssize_t>(result.history.size() / 6), 6});
     info["stages"] = arrayOf(result.stages, {static_cast<py::ssize_t>(result.stages.size() / 6), 6});
     info["noise_variance"] = result.noiseVariance;
+    info["white_noise_std"] = result.whiteNoiseStd;
     info["temporal_coefficient"] = result.temporalCoefficient;
     info["iterations"] = result.iterations;
     info["converged"] = result.converged;

@@ -58,8 +58,8 @@ def test_result_layout(noise_free):
 
 def test_shape_std_in_the_shapes_layout_and_units():
     """shape_std is each point's deviation in W's units: tracks scaled by 8
-    give deviations 8 times as large, point for point, and the same relative
-    ones (relative_shape_std, frame_depth_std)."""
+    give deviations 8 times as large, point for point (and white_noise_std),
+    and the same relative ones (relative_shape_std, frame_depth_std)."""
     W, S = synthetic_sequence(20, 30, 1, 1e-2, 4)
     shapes, info = shapebasis.reconstruct_shape(W, 1, display='off')
     scaled_shapes, scaled = shapebasis.reconstruct_shape(8 * W, 1, display='off')
@@ -76,6 +76,11 @@ def test_shape_std_in_the_shapes_layout_and_units():
     depth = info['frame_depth_std']
     assert depth.shape == (shapes.shape[0],) and np.all(np.isfinite(depth)) and np.all(depth > 0)
     np.testing.assert_allclose(scaled['frame_depth_std'], depth, rtol=1e-6)
+    # The noise read from the residual's white part: here the residual is
+    # the tracks' noise, all of it white.
+    white = info['white_noise_std']
+    assert 0.9 * np.sqrt(info['noise_variance']) < white <= np.sqrt(info['noise_variance'])
+    np.testing.assert_allclose(scaled['white_noise_std'], 8 * white, rtol=1e-6)
 
 
 def test_identical_calls_identical_and_lists_taken(noise_free):

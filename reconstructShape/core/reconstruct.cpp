@@ -292,6 +292,11 @@ ReconstructionStatus reconstructChecked(const ReconstructionInput& input, const 
     }
     const OutlierScore outlier = outlierScore(input.W, 1 / outScale, observed.data(), kept.cameraRows.data(),
                                               kept.frameShapes.data(), kept.translations.data(), P, F);
+    // The noise variance the fit found holds, besides the tracks' noise,
+    // the deformation its modes leave unexplained, which is smooth in time
+    // where the noise is not; the shapes' deviations are the noise's alone.
+    const double noiseShare = whiteResidualShare(input.W, 1 / outScale, observed.data(), kept.cameraRows.data(),
+                                                 kept.frameShapes.data(), kept.translations.data(), P, F);
     // Depth that the tracks leave free, or that ran off far beyond
     // anything the images show, is not kept unless asked for.
     const bool depthUndetermined = kept.depthStd > depthStdLevel || kept.depthExcess > implausibleDepthLevel;
@@ -318,7 +323,15 @@ ReconstructionStatus reconstructChecked(const ReconstructionInput& input, const 
     shapeStd(kept.basis.data(), kept.coeffMeans.data(), uncertainty, out.frameRotations.data(),
              kept.cameraRows.data(), P, F, out.shapeStd.data(), out.frameDepthStd.data());
     ShapeUncertainty().swap(uncertainty);
-    for (double& value : out.shapeStd) value = outScale * value;
+    // Each deviation scales with the noise's standard deviation; an
+    // unbounded one (Inf) stays so.
+    for (double& value : out.shapeStd) {
+        if (std::isfinite(value)) value *= noiseShare;
+        value = outScale * value;
+    }
+    for (double& value : out.frameDepthStd) {
+        if (std::isfinite(value)) value *= noiseShare;
+    }
     for (double& value : kept.frameShapes) value = outScale * value;
     out.shapes = std::move(kept.frameShapes);
     {
@@ -337,6 +350,7 @@ ReconstructionStatus reconstructChecked(const ReconstructionInput& input, const 
     out.history = kept.history;
     out.stages = kept.stages;
     out.noiseVariance = kept.noiseVariance * std::pow(outScale, 2.0);
+    out.whiteNoiseStd = noiseShare * std::sqrt(out.noiseVariance);
     out.temporalCoefficient = kept.a;
     // The density in W's units: each observed coordinate is outScale times
     // its working value.

@@ -116,6 +116,12 @@ struct ReconstructionResult {
     std::vector<double> history;       // iterations x [rms, noise std, distance, a, modes, seconds]
     std::vector<double> stages;        // stages x [modes, rms, noise std, a, iterations, converged]
     double noiseVariance = 0;
+    // The noise's standard deviation per coordinate in W's units, read
+    // from the part of the fit's residual that is white in time
+    // (whiteResidualShare times the square root of noiseVariance): what
+    // noiseVariance holds besides is deformation the modes leave
+    // unexplained.
+    double whiteNoiseStd = 0;
     double temporalCoefficient = 0;
     // log p(W | the fit): the log density of W's observed entries, in W's
     // units, with the mode coefficients integrated out under the fit's prior.
@@ -135,10 +141,12 @@ struct ReconstructionResult {
     // log-likelihood's drop when that depth is doubled or halved and the
     // cameras fitted again (Inf when neither costs anything).
     double depthStd = 0;
-    // Each point's posterior standard deviation in 3-D, in the shapes'
-    // frame and W's units (3 x P x F): the coefficients' posterior, the
-    // basis's curvature, the likelihood's slow directions and the depth's
-    // profile together (Inf along a depth the tracks leave free).
+    // Each point's standard deviation in 3-D from the tracks' noise, in the
+    // shapes' frame and W's units (3 x P x F): the posterior's (the
+    // coefficients' posterior, the basis's curvature, the likelihood's slow
+    // directions and the depth's profile together), scaled by
+    // whiteNoiseStd over the square root of noiseVariance (Inf along a
+    // depth the tracks leave free).
     std::vector<double> shapeStd;
     // Its summary: the RMS of shapeStd over the RMS of the shapes (each
     // frame's centred on its points).

@@ -224,7 +224,7 @@ TEST_F(ReconstructGatewayTest, OutputsAreTheCoresInTheirShapesAndOrder)
         const mxArray* info = r.outputs[1];
         const std::vector<std::string> order = {
             "quaternions", "translations", "basis", "coefficients", "frameRotations", "cameraTurn",
-            "noiseVariance", "temporalCoefficient", "logLikelihood", "evaluations", "gradientSize",
+            "noiseVariance", "whiteNoiseStd", "temporalCoefficient", "logLikelihood", "evaluations", "gradientSize",
             "iterations", "converged", "history", "stages", "start", "path", "startCost", "depthDetermination",
             "depthExcess", "depthStd", "shapeStd", "relativeShapeStd", "frameDepthStd", "missing", "timing"};
         ASSERT_EQ(mxGetNumberOfFields(info), int(order.size()));
@@ -258,13 +258,14 @@ TEST_F(ReconstructGatewayTest, OutputsAreTheCoresInTheirShapesAndOrder)
             EXPECT_TRUE(sameBits(values, a.values)) << a.name;
         }
         const std::vector<double> scalars = {
-            scalarField(info, "noiseVariance"), scalarField(info, "temporalCoefficient"),
+            scalarField(info, "noiseVariance"), scalarField(info, "whiteNoiseStd"), scalarField(info, "temporalCoefficient"),
             scalarField(info, "logLikelihood"), scalarField(info, "evaluations"),
             scalarField(info, "gradientSize"), scalarField(info, "iterations"),
             scalarField(info, "startCost"),
             scalarField(info, "depthDetermination"), scalarField(info, "depthExcess"),
             scalarField(info, "depthStd"), scalarField(info, "relativeShapeStd"), scalarField(info, "missing")};
-        EXPECT_TRUE(sameBits(scalars, {d.result.noiseVariance, d.result.temporalCoefficient, d.result.logLikelihood,
+        EXPECT_TRUE(sameBits(scalars, {d.result.noiseVariance, d.result.whiteNoiseStd, d.result.temporalCoefficient,
+                                       d.result.logLikelihood,
                                        double(d.result.evaluations), d.result.gradientSize,
                                        double(d.result.iterations), d.result.startCost, d.result.depthDetermination,
                                        d.result.depthExcess, d.result.depthStd, d.result.relativeShapeStd,

@@ -101,7 +101,7 @@ struct CallShape {
 const char* checkInfo(const mxArray* info, const CallShape& c)
 {
     static const char* const names[] = {"quaternions", "translations", "basis", "coefficients", "frameRotations",
-                                        "cameraTurn", "noiseVariance", "temporalCoefficient", "logLikelihood",
+                                        "cameraTurn", "noiseVariance", "whiteNoiseStd", "temporalCoefficient", "logLikelihood",
                                         "evaluations", "gradientSize", "iterations", "converged", "history", "stages",
                                         "start", "path", "startCost", "depthDetermination", "depthExcess",
                                         "depthStd", "shapeStd", "relativeShapeStd", "frameDepthStd", "missing",
@@ -121,7 +121,7 @@ const char* checkInfo(const mxArray* info, const CallShape& c)
     if (!isDoubleMatrix(field("cameraTurn"), {3, 1})) return "info.cameraTurn is not 3 x 1";
     if (!isDoubleMatrix(field("shapeStd"), {3, c.P, c.F})) return "info.shapeStd is not 3 x P x F";
     if (!isDoubleMatrix(field("frameDepthStd"), {c.F, 1})) return "info.frameDepthStd is not F x 1";
-    for (const char* name : {"noiseVariance", "temporalCoefficient", "logLikelihood", "evaluations", "gradientSize",
+    for (const char* name : {"noiseVariance", "whiteNoiseStd", "temporalCoefficient", "logLikelihood", "evaluations", "gradientSize",
                              "iterations", "startCost",
                              "depthDetermination", "depthExcess", "depthStd", "relativeShapeStd", "missing"}) {
         if (!isDoubleMatrix(field(name), {1, 1})) return "a scalar field of info is not a double scalar";

@@ -1,6 +1,6 @@
-% shapeStdTest: info.shapeStd, each point's posterior standard deviation in
-% 3-D, against the spread of the reconstructions over draws of the tracks'
-% noise, on synthetic bodies of known shape (bench/syntheticTracks.m,
+% shapeStdTest: info.shapeStd, each point's standard deviation in 3-D from
+% the tracks' noise, against the spread of the reconstructions over draws of
+% the noise, on synthetic bodies of known shape (bench/syntheticTracks.m,
 % noise 1e-3 of the shape's size).
 %
 % The spread is measured in the model's frame (ObjectFrame 'model'), each
@@ -9,33 +9,52 @@
 % their own that the reported deviation does not follow. Each row: what the
 % camera and the body do, K and the body's size. The ratio of the RMS
 % reported deviation to the RMS observed one must lie within a factor 2
-% (measured: 0.84 rigid under pi/8, 0.97 at one mode, 0.79 at three; with
+% (measured: 0.84 rigid under pi/8, 0.97 at one mode, 0.79 at three and
+% 0.75 with the unexplained deformation below; with
 % the curvature's blocks alone, without the likelihood's slow directions,
 % it was 0.49, 0.80 and 0.37). The same holds for each frame's depth
 % deviation (info.frameDepthStd) against the spread of the aligned shapes
 % along the true camera's viewing direction, frame by frame.
+%
+% The last row adds to the tracks deformation that no K modes explain: each
+% coordinate of each point follows a sinusoid of its own (0.5 to 3 cycles
+% over the sequence, RMS 1e-2 of the shape's size, the same in every
+% draw). The fit reads it as noise, five times the tracks' own; unscaled,
+% its posterior deviation is 3.8 times the spread: the deviations are
+% scaled to the part of the residual that is white in time.
 cases = {
-  % turn    deformation  modes  K  points  frames
-  pi / 8,   0,           0,     0, 20,     60
-  pi / 2,   0.3,         1,     1, 20,     60
-  pi / 2,   0.3,         3,     3, 40,     100
+  % turn    deformation  modes  K  points  frames  unexplained
+  pi / 8,   0,           0,     0, 20,     60,     0
+  pi / 2,   0.3,         1,     1, 20,     60,     0
+  pi / 2,   0.3,         3,     3, 40,     100,    0
+  pi / 2,   0.3,         3,     3, 40,     100,    1e-2
 };
 range = [0.5, 2];
 draws = 12;
 failures = {};
 for c = 1:size(cases, 1)
-  [turn, deformation, modes, K, points, frames] = cases{c, :};
+  [turn, deformation, modes, K, points, frames, unexplained] = cases{c, :};
   [W0, S0, R0] = syntheticTracks('Points', points, 'Frames', frames, 'Turn', turn, 'Deformation', deformation, ...
                                  'Modes', modes, 'Noise', 0);
   F = size(W0, 1) / 2;
   P = size(W0, 2);
+  u = minimalStandardUniforms(4 * P, 7);
+  t = (0:F - 1)' / (F - 1);
+  smooth = zeros(2 * F, P);
+  for p = 1:P
+    for r = 1:2
+      cycles = 0.5 + 2.5 * u(4 * (p - 1) + 2 * r - 1);
+      smooth(r:2:end, p) = sqrt(2) * sin(2 * pi * (cycles * t + u(4 * (p - 1) + 2 * r)));
+    end
+  end
+  smooth = unexplained * sqrt(mean(S0(:) .^ 2)) * smooth;
   truth = reshape(permute(reshape(S0, 3, F, P), [1, 3, 2]), 3, []);
   aligned = zeros(3, P * F, draws);
   reported = zeros(draws, 1);
   reportedDepth = zeros(draws, 1);
   for i = 1:draws
     W = syntheticTracks('Points', P, 'Frames', F, 'Turn', turn, 'Deformation', deformation, 'Modes', modes, ...
-                        'Noise', 1e-3, 'NoiseSeed', i);
+                        'Noise', 1e-3, 'NoiseSeed', i) + smooth;
     [shapes, info] = reconstructShape(W, K, 'Display', 'off', 'ObjectFrame', 'model');
     if ~isequal(size(info.shapeStd), [3, P, F])
       failures{end + 1} = sprintf('case %d: shapeStd is %s', c, mat2str(size(info.shapeStd))); %#ok<SAGROW>
