@@ -51,9 +51,12 @@ for s = 1:numel(sequences)
         warned = '';
         if weak, warned = [warned, 'w']; end
         if implausible, warned = [warned, 'i']; end
+        % (NaN for a build from before frameDepthStd, to compare with.)
+        frameDepth = NaN;
+        if isfield(info, 'frameDepthStd'), frameDepth = median(info.frameDepthStd); end
         row = [amplify, turnScale, K, reconstructionError(shapes, truth), shapeSize(shapes) / trueSize, ...
                info.logLikelihood, info.iterations, info.converged, info.depthStd, info.depthExcess, ...
-               weak, implausible, seconds, s, median(info.frameDepthStd)];
+               weak, implausible, seconds, s, frameDepth];
         results(end + 1, :) = row; %#ok<AGROW>
         fprintf('%-7s %4.1f %5.3f %2d | %7.4f %6.2f %11.2f %6d %2d %-12s | %8.4f %8.2f %-6s %7.4f | %7.1f\n', ...
                 sequences{s}, amplify, turnScale, K, row(4), row(5), row(6), row(7), row(8), info.path, ...
