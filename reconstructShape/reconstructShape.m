@@ -166,6 +166,7 @@ function [shapes, info] = reconstructShape(W, K, varargin)
 %                      line per iteration)
 %     'Start'          'auto' (default: non-rigid factorization when K > 0,
 %                      else rigid; with the quasi-Newton solver and K > 0,
+%                      where the leading start's cameras differ from it,
 %                      all K at once once more from the leading start,
 %                      kept only if its logLikelihood is higher, INFO.path
 %                      'leading'), 'nonrigid', 'rigid' or

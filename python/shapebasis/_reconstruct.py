@@ -81,9 +81,11 @@ def reconstruct_shape(W, K, **options):
                       the way to K that of the RMS)
       display         'off', 'final' (default: one line) or 'iter', printed
                       to sys.stdout
-      start           'auto' (default: non-rigid, and with quasi_newton all K
-                      at once once more from the leading start, kept if
-                      its log-likelihood is higher, path 'leading'),
+      start           'auto' (default: non-rigid, and with quasi_newton,
+                      where the leading start's cameras differ from it,
+                      all K at once once more from the leading start,
+                      kept if its log-likelihood is higher, path
+                      'leading'),
                       'nonrigid', 'rigid' or 'leading' (the
                       factorization's triple fitted to camera rows of unit
                       length from the leading singular directions)

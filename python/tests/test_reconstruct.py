@@ -32,6 +32,23 @@ def test_leading_start(noise_free):
     assert shapebasis.reconstruction_error(shapes, S) < 1e-3
 
 
+def test_no_leading_path_where_its_start_agrees(noise_free):
+    """The two factorization starts of this body give the same cameras, so
+    the automatic start runs no third path: the output function sees the
+    same iterations as with start='nonrigid', and the result is the same."""
+    W, S, shapes, info = noise_free
+    counts = []
+    results = []
+    for start in ('auto', 'nonrigid'):
+        seen = []
+        results.append(shapebasis.reconstruct_shape(W, 2, display='off', start=start,
+                                                    output_fcn=lambda shapes, state: seen.append(state['iteration'])))
+        counts.append(len(seen))
+    assert counts[0] == counts[1] > 0
+    assert np.array_equal(results[0][0], results[1][0])
+    assert results[0][1]['log_likelihood'] == results[1][1]['log_likelihood']
+
+
 def test_result_layout(noise_free):
     """Every array in the package's layout: the model rebuilds the shapes,
     and the cameras and translations reproject them onto W."""

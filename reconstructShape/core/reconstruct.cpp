@@ -194,8 +194,8 @@ ReconstructionStatus reconstructChecked(const ReconstructionInput& input, const 
     PathStart searchStarts[2];
     // All K modes at once from the factorization whose triple has rows of
     // unit length (the leading start), where the call's own start is
-    // another: with the automatic start always, with an explicit one as
-    // part of the search. Under strong deformation the non-rigid start's
+    // another: with the automatic start wherever the two starts' cameras
+    // differ, with an explicit one as part of the search. Under strong deformation the non-rigid start's
     // frame scales can cross zero, and its paths settle in, or crawl
     // through, a basin of the wrong cameras; the leading start's cameras
     // come from the mean shape's triple alone.
@@ -204,11 +204,24 @@ ReconstructionStatus reconstructChecked(const ReconstructionInput& input, const 
     const PathTask leadingTask{&prepared, &leadingOptions, observer, K, K, 0};
     const bool leadingEligible =
         options.solver == Solver::quasiNewton && K > 0 && !givenQ && options.start != StartMode::leading;
-    const bool leadingByDefault = leadingEligible && options.start == StartMode::automatic;
+    bool leadingByDefault = leadingEligible && options.start == StartMode::automatic;
     PathStart leadingStart;
     if (leadingByDefault || (searchable && leadingEligible)) {
         status = startPath(leadingTask, &timing, &leadingStart);
         if (status != ReconstructionStatus::ok) return status;
+    }
+    if (leadingByDefault) {
+        // A start whose cameras lie close to the call's own ends in the same
+        // basin: only time would be spent on it.
+        double separation = 0;
+        if (!cameraRowDistance(leadingStart.state.cameraRows.data(), directStart.state.cameraRows.data(), F,
+                               &separation)) {
+            return ReconstructionStatus::outOfMemory;
+        }
+        if (!(separation > leadingStartSeparation)) {
+            leadingByDefault = false;
+            if (!(searchable && leadingEligible)) leadingStart = PathStart();
+        }
     }
     if (searchable) {
         searchStarts[0] = directStart;

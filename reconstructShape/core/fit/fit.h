@@ -74,6 +74,23 @@ struct PathTask {
 // outOfMemory.
 ReconstructionStatus startPath(const PathTask& task, ReconstructionTiming* timing, PathStart* start);
 
+// How far apart two sets of cameras are: the median over the F frames of
+// ||A_f G - B_f|| (Frobenius), A_f and B_f the frames' two rows (2F x 3,
+// frame f's rows in rows f and F + f, as PathState holds them) and G the
+// one orthogonal matrix (a mirror allowed) that best turns all of A's rows
+// onto B's: the factorizations fix the cameras only up to it. 0 for the
+// same cameras; about 0.1 per 4 degrees of turn. False when the working
+// memory cannot be had.
+bool cameraRowDistance(const double* rowsA, const double* rowsB, int32_t F, double* distance);
+
+// The leading path runs only where its start's cameras lie further than
+// this (cameraRowDistance) from the call's own start: on the synthetic
+// bodies of bench/syntheticTracks.m (24 at K = 3: deformation 0.3, 1 and 2,
+// turns pi/2, pi/8, pi/32 and 0, two seeds) it changed a fit only where
+// the two starts differed by 0.33 or more (about 13 degrees), and starts
+// closer than that ended in the same basin. 0.2 keeps a margin below it.
+constexpr double leadingStartSeparation = 0.2;
+
 // The path from a start made by startPath() for the same K and firstModes
 // (its state is moved from); the prepared tracks and centred are not read.
 ReconstructionStatus reconstructPath(const PathTask& task, PathStart* start, ReconstructionTiming* timing,
