@@ -41,10 +41,8 @@ measure = @(shapes, state) recordIteration(sheetLog, state.iteration, [], ...
     @(X) [state.rms, alignmentError(X, truth.shapes)], shapes);
 % MaxIterations bounds the paths: the stepwise one (one mode at a time)
 % crawls on this sheet for tens of thousands of iterations at two modes;
-% the direct one reaches the noise level in about 100, but its shapes still
-% move slowly (the temporal coefficient creeps up) when the bound stops
-% it; the leading path, all modes at once from the leading start, settles
-% in about 120 and fits better still, so it is the one kept.
+% the direct one converges at the noise level in about 120 and is the one
+% kept.
 [shapes, info] = reconstructShape(tracks, K, 'Display', 'iter', 'MaxIterations', 2000, 'OutputFcn', measure);
 history = cell2mat(values(sheetLog)');
 
