@@ -195,8 +195,8 @@ ReconstructionStatus reconstructChecked(const ReconstructionInput& input, const 
     // All K modes at once from the factorization whose triple has rows of
     // unit length (the leading start), where the call's own start is
     // another: with the automatic start wherever the two starts' cameras
-    // differ, with an explicit one as part of the search. Under strong deformation the non-rigid start's
-    // frame scales can cross zero, and its paths settle in, or crawl
+    // differ, with an explicit one as part of the search. Under strong
+    // deformation the non-rigid start's frame scales can cross zero, and its paths settle in, or crawl
     // through, a basin of the wrong cameras; the leading start's cameras
     // come from the mean shape's triple alone.
     ReconstructionOptions leadingOptions = options;
@@ -211,8 +211,8 @@ ReconstructionStatus reconstructChecked(const ReconstructionInput& input, const 
         if (status != ReconstructionStatus::ok) return status;
     }
     if (leadingByDefault) {
-        // A start whose cameras lie close to the call's own ends in the same
-        // basin: only time would be spent on it.
+        // A start whose cameras lie close to the call's own mostly ends in
+        // the same basin, and the path costs a whole fit.
         double separation = 0;
         if (!cameraRowDistance(leadingStart.state.cameraRows.data(), directStart.state.cameraRows.data(), F,
                                &separation)) {

@@ -86,9 +86,9 @@ bool cameraRowDistance(const double* rowsA, const double* rowsB, int32_t F, doub
 // The leading path runs only where its start's cameras lie further than
 // this (cameraRowDistance) from the call's own start: on the synthetic
 // bodies of bench/syntheticTracks.m (24 at K = 3: deformation 0.3, 1 and 2,
-// turns pi/2, pi/8, pi/32 and 0, two seeds) it changed a fit only where
+// turns pi/2, pi/8, pi/32 and 0, two seeds) it changed e3D only where
 // the two starts differed by 0.33 or more (about 13 degrees), and starts
-// closer than that ended in the same basin. 0.2 keeps a margin below it.
+// closer than that ended at the same e3D. 0.2 keeps a margin below it.
 constexpr double leadingStartSeparation = 0.2;
 
 // The path from a start made by startPath() for the same K and firstModes
