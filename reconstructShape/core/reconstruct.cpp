@@ -196,9 +196,9 @@ ReconstructionStatus reconstructChecked(const ReconstructionInput& input, const 
     // unit length (the leading start), where the call's own start is
     // another: with the automatic start wherever the two starts' cameras
     // differ, with an explicit one as part of the search. Under strong
-    // deformation the non-rigid start's frame scales can cross zero, and its paths settle in, or crawl
-    // through, a basin of the wrong cameras; the leading start's cameras
-    // come from the mean shape's triple alone.
+    // deformation the non-rigid start's frame scales can cross zero, and
+    // its paths settle in, or crawl through, a basin of the wrong cameras;
+    // the leading start's cameras come from the mean shape's triple alone.
     ReconstructionOptions leadingOptions = options;
     leadingOptions.start = StartMode::leading;
     const PathTask leadingTask{&prepared, &leadingOptions, observer, K, K, 0};
@@ -303,13 +303,17 @@ ReconstructionStatus reconstructChecked(const ReconstructionInput& input, const 
         kept.frameShapes.assign(3 * points * frames, 0.0);
         expectedShapes(kept.basis.data(), kept.coeffMeans.data(), P, F, K, kept.frameShapes.data());
     }
-    const OutlierScore outlier = outlierScore(input.W, 1 / outScale, observed.data(), kept.cameraRows.data(),
-                                              kept.frameShapes.data(), kept.translations.data(), P, F);
-    // The noise variance the fit found holds, besides the tracks' noise,
-    // the deformation its modes leave unexplained, which is smooth in time
-    // where the noise is not; the shapes' deviations are the noise's alone.
-    const double noiseShare = whiteResidualShare(input.W, 1 / outScale, observed.data(), kept.cameraRows.data(),
-                                                 kept.frameShapes.data(), kept.translations.data(), P, F);
+    // The fit's residual, read twice: for an entry far off the rest, and
+    // for the share of it that is noise (the noise variance the fit found
+    // holds, besides the tracks' noise, the deformation its modes leave
+    // unexplained, smooth in time where the noise is not; the shapes'
+    // deviations are the noise's alone).
+    std::vector<double> residual(2 * points * frames);
+    fitResidual(input.W, 1 / outScale, observed.data(), kept.cameraRows.data(), kept.frameShapes.data(),
+                kept.translations.data(), P, F, residual.data());
+    const OutlierScore outlier = outlierScore(residual.data(), observed.data(), P, F);
+    const double noiseShare = whiteResidualShare(residual.data(), observed.data(), P, F);
+    std::vector<double>().swap(residual);
     // Depth that the tracks leave free, or that ran off far beyond
     // anything the images show, is not kept unless asked for.
     const bool depthUndetermined = kept.depthStd > depthStdLevel || kept.depthExcess > implausibleDepthLevel;

@@ -1,6 +1,5 @@
 // The share of a fit's residual that is white in time, on residuals made
-// directly (cameras and shapes of zero, so that the tracks are the
-// residual): white noise is all white, deformation smooth in time nearly
+// directly: white noise is all white, deformation smooth in time nearly
 // none of it, and missing entries are left out.
 #include <gtest/gtest.h>
 
@@ -10,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "reconstructShape/core/fit/fit.h"
+#include "reconstructShape/core/report/report.h"
 
 namespace {
 
@@ -18,19 +17,13 @@ constexpr double pi = 3.14159265358979323846;
 
 struct Residual {
     int32_t P, F;
-    std::vector<double> W;          // 2 x P x F
+    std::vector<double> W;          // 2 x P x F, the residual
     std::vector<uint8_t> observed;  // P x F
     Residual(int32_t points, int32_t frames)
         : P(points), F(frames), W(2 * size_t(points) * frames, 0.0), observed(size_t(points) * frames, 1)
     {
     }
-    double share() const
-    {
-        const std::vector<double> rows(6 * size_t(F), 0.0), shapes(3 * size_t(P) * F, 0.0),
-            translations(2 * size_t(F), 0.0);
-        return whiteResidualShare(W.data(), 1.0, observed.data(), rows.data(), shapes.data(), translations.data(), P,
-                                  F);
-    }
+    double share() const { return whiteResidualShare(W.data(), observed.data(), P, F); }
 };
 
 // Standard normal draws by Box-Muller over mt19937, whose sequence the
@@ -96,8 +89,8 @@ TEST(WhiteResidualShare, EdgeCases)
     Residual two = mixedResidual(5, 2, 1e-3, 0);
     EXPECT_EQ(two.share(), 1.0);
     EXPECT_EQ(Residual(5, 20).share(), 1.0);
-    // A missing entry (NaN in W) enters neither sum: a frame missing in
-    // every point leaves only the triples around it out.
+    // A missing entry enters neither sum (NaN there would poison them): a
+    // frame missing in every point leaves only the triples around it out.
     Residual missing = mixedResidual(30, 400, 1e-3, 1e-2 * std::sqrt(2.0));
     const double whole = missing.share();
     for (int32_t p = 0; p < 30; ++p) {

@@ -171,19 +171,6 @@ void shapeStd(const double* basis, const double* coeffMeans, const ShapeUncertai
               const double* rotations, const double* cameraRows, int32_t P, int32_t F, double* std,
               double* frameDepthStd);
 
-// The share of the fit's residual that is white in time, in [0, 1]: the
-// RMS of the residual's normalised second differences over consecutive
-// frames, (r_{f-1} - 2 r_f + r_{f+1}) / sqrt(6) (Gasser, Sroka and
-// Jennen-Steinmetz's pseudo-residuals: white noise keeps its variance
-// there, while deformation the modes leave unexplained, smooth in time,
-// nearly cancels), over the RMS of the residual itself; at most 1. Over the
-// entries observed in all three frames (the RMS over every observed entry);
-// 1 when fewer than 3 frames or no such entry, or a residual of 0. W is
-// 2 x P x F in any units, factor the working units per W unit; the rest as
-// outlierScore takes them.
-double whiteResidualShare(const double* W, double factor, const uint8_t* observed, const double* cameraRows,
-                          const double* shapes, const double* translations, int32_t P, int32_t F);
-
 // The tracks as a path's fit reads them, pointCounts (F values) filled;
 // order is left unset.
 PathData pathData(const PreparedTracks& prepared, double* pointCounts);

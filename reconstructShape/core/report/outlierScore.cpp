@@ -21,30 +21,19 @@ double robustScale(double* values, size_t count)
 
 }  // namespace
 
-OutlierScore outlierScore(const double* W, double factor, const uint8_t* observed, const double* cameraRows,
-                          const double* shapes, const double* translations, int32_t P, int32_t F)
+OutlierScore outlierScore(const double* residual, const uint8_t* observed, int32_t P, int32_t F)
 {
     const size_t points = static_cast<size_t>(P);
     const size_t frames = static_cast<size_t>(F);
     const size_t entries = points * frames;
-    // The absolute residual coordinates, 2 x P x F (0 where missing), and a
-    // work array for the medians of all, of one point and of one frame.
-    std::vector<double> residual(2 * entries, 0.0);
+    // The absolute residual coordinates of the observed entries, in a work
+    // array for the medians of all, of one point and of one frame.
     std::vector<double> work(2 * entries);
     size_t count = 0;
-    for (size_t f = 0; f < frames; ++f) {
-        for (size_t p = 0; p < points; ++p) {
-            const size_t e = p + points * f;
-            if (!observed[e]) continue;
-            const double* s = shapes + 3 * e;
-            for (size_t r = 0; r < 2; ++r) {
-                const double* row = cameraRows + r * frames + f;
-                const double predicted = s[0] * row[0] + s[1] * row[2 * frames] + s[2] * row[4 * frames] +
-                                         translations[r + 2 * f];
-                residual[2 * e + r] = std::fabs(W[2 * e + r] * factor - predicted);
-                work[count++] = residual[2 * e + r];
-            }
-        }
+    for (size_t e = 0; e < entries; ++e) {
+        if (!observed[e]) continue;
+        work[count++] = std::fabs(residual[2 * e]);
+        work[count++] = std::fabs(residual[2 * e + 1]);
     }
     OutlierScore out;
     if (count == 0) return out;
@@ -55,8 +44,8 @@ OutlierScore outlierScore(const double* W, double factor, const uint8_t* observe
         for (size_t f = 0; f < frames; ++f) {
             const size_t e = p + points * f;
             if (!observed[e]) continue;
-            work[n++] = residual[2 * e];
-            work[n++] = residual[2 * e + 1];
+            work[n++] = std::fabs(residual[2 * e]);
+            work[n++] = std::fabs(residual[2 * e + 1]);
         }
         pointScale[p] = robustScale(work.data(), n);
     }
@@ -65,8 +54,8 @@ OutlierScore outlierScore(const double* W, double factor, const uint8_t* observe
         for (size_t p = 0; p < points; ++p) {
             const size_t e = p + points * f;
             if (!observed[e]) continue;
-            work[n++] = residual[2 * e];
-            work[n++] = residual[2 * e + 1];
+            work[n++] = std::fabs(residual[2 * e]);
+            work[n++] = std::fabs(residual[2 * e + 1]);
         }
         frameScale[f] = robustScale(work.data(), n);
     }

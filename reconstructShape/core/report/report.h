@@ -99,12 +99,26 @@ struct OutlierScore {
 constexpr double outlierLevel = 10;
 constexpr double outlierScaleFloor = 1e-6;
 
-// W is 2 x P x F (NaN where missing) in any units, factor the working units
-// per W unit; observed its P x F mask; cameraRows (2F x 3, frame f's rows
-// at f and F + f), shapes (3 x P x F) and translations (2 x F) are the
-// fit's, in working units, where the tracks' spread is 1.
-OutlierScore outlierScore(const double* W, double factor, const uint8_t* observed, const double* cameraRows,
-                          const double* shapes, const double* translations, int32_t P, int32_t F);
+// residual (2 x P x F) is the fit's (fitResidual), observed its P x F mask.
+OutlierScore outlierScore(const double* residual, const uint8_t* observed, int32_t P, int32_t F);
+
+// The fit's residual, 2 x P x F in working units (where the tracks' spread
+// is 1): W (2 x P x F, NaN where missing, in any units) times factor, the
+// working units per W unit, less R_f S_fp + t_f; 0 where missing. observed
+// is W's P x F mask; cameraRows (2F x 3, frame f's rows at f and F + f),
+// shapes (3 x P x F) and translations (2 x F) are the fit's.
+void fitResidual(const double* W, double factor, const uint8_t* observed, const double* cameraRows,
+                 const double* shapes, const double* translations, int32_t P, int32_t F, double* residual);
+
+// The share of the fit's residual (fitResidual) that is white in time, in
+// [0, 1]: the RMS of the residual's normalised second differences over
+// consecutive frames, (r_{f-1} - 2 r_f + r_{f+1}) / sqrt(6) (Gasser, Sroka
+// and Jennen-Steinmetz's pseudo-residuals: white noise keeps its variance
+// there, while deformation the modes leave unexplained, smooth in time,
+// nearly cancels), over the RMS of the residual itself; at most 1. Over the
+// entries observed in all three frames (the RMS over every observed entry);
+// 1 when fewer than 3 frames or no such entry, or a residual of 0.
+double whiteResidualShare(const double* residual, const uint8_t* observed, int32_t P, int32_t F);
 
 // Appends, in this order: fewViews, fewPoints (the counting above),
 // sparseTracks (missing entries > 0 and too few observed per frame) and outlier (outlier.score above outlierLevel; scale is W's
