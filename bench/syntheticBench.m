@@ -12,7 +12,9 @@
 % the frames of info.frameDepthStd and the depth warnings it raised (weak:
 % weakMotion, deep: implausibleDepth). Set
 % `seeds`, `turns`, `deformations` or `modes` before running for a subset,
-% and `extraOptions` (a cell of name-value pairs) to change the calls. The
+% `extraOptions` (a cell of name-value pairs) to change the calls, and
+% `generatorOptions` (syntheticTracks' name-value pairs, e.g. {'Jitter',
+% 0.01} for a shaking camera) to change the bodies. The
 % results stay in the variable `results`, one row per call: deformation,
 % turn, seed, K, e3D, converged, iterations, seconds, depthStd, the median
 % frameDepthStd (NaN for builds without them).
@@ -25,6 +27,7 @@ if ~exist('turns', 'var'), turns = [pi / 2, pi / 8, 0]; end
 if ~exist('deformations', 'var'), deformations = [0.3, 1]; end
 if ~exist('modes', 'var'), modes = [0, 3]; end
 if ~exist('extraOptions', 'var'), extraOptions = {}; end
+if ~exist('generatorOptions', 'var'), generatorOptions = {}; end
 
 results = zeros(0, 10);
 fprintf('%6s %6s %4s %3s %9s %4s %6s %8s %9s %10s  %s\n', 'deform', 'turn', 'seed', 'K', 'e3D', 'conv', 'iters', ...
@@ -32,7 +35,7 @@ fprintf('%6s %6s %4s %3s %9s %4s %6s %8s %9s %10s  %s\n', 'deform', 'turn', 'see
 for deformation = deformations
   for turn = turns
     for seed = seeds
-      [W, S] = syntheticTracks('Deformation', deformation, 'Turn', turn, 'Seed', seed);
+      [W, S] = syntheticTracks('Deformation', deformation, 'Turn', turn, 'Seed', seed, generatorOptions{:});
       F = size(W, 1) / 2; P = size(W, 2);
       truth = permute(reshape(S, 3, F, P), [1, 3, 2]);
       for K = modes

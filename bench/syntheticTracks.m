@@ -18,9 +18,13 @@ function [W, S, R] = syntheticTracks(varargin)
 %
 %   Options (defaults): 'Points' (40), 'Frames' (200), 'Modes' (3),
 %   'Deformation' (0.3), 'Turn' (pi/2), 'Noise' (1e-3), 'Seed' (1),
+%   'Jitter' (0: each frame's camera turned further by a rotation vector
+%   of Jitter radians per component, drawn for each frame alone: a shaking
+%   hand-held camera),
 %   'NoiseSeed' (0: the noise drawn after the body from Seed's sequence;
 %   any other value draws it from a sequence of its own, so that the same
-%   body and cameras get other noise), 'Fields' ('quadratic' or 'cubic').
+%   body and cameras get other noise), 'Fields' ('quadratic', 'cubic' or
+%   'waves').
 %
 %   The quadratic fields are combinations of 9 functions of a point's
 %   coordinates (x, y, z and their 6 products of two), the mean shape's
@@ -28,15 +32,17 @@ function [W, S, R] = syntheticTracks(varargin)
 %   functions, so with 3 or more modes the centred tracks have rank 9,
 %   below the 3(Modes + 1) of a generic body, and a factorization at that
 %   rank holds directions of noise. 'cubic' adds the 10 products of three
-%   (19 functions): full rank up to 5 modes. The default stays 'quadratic',
-%   the bodies every earlier measurement used.
+%   (19 functions): full rank up to 5 modes. 'waves' draws each field from
+%   40 plane waves sin(w'x + b) over the mean shape (w of unit spread per
+%   axis): full rank up to 13 modes. The default stays 'quadratic', the
+%   bodies every earlier measurement used.
 %
 %   Nothing here touches the host's random generators: the draws come from
 %   a small generator of its own (Park and Miller's minimal standard with
 %   the Box-Muller transform), so Octave and MATLAB give the same tracks.
 
 o = struct('Points', 40, 'Frames', 200, 'Modes', 3, 'Deformation', 0.3, 'Turn', pi / 2, ...
-           'Noise', 1e-3, 'Seed', 1, 'NoiseSeed', 0, 'Fields', 'quadratic');
+           'Noise', 1e-3, 'Seed', 1, 'NoiseSeed', 0, 'Fields', 'quadratic', 'Jitter', 0);
 for i = 1:2:numel(varargin)
   if ~isfield(o, varargin{i})
     error('syntheticTracks:option', 'syntheticTracks: unknown option ''%s''', varargin{i});
@@ -57,8 +63,15 @@ features = [x; x .^ 2; x(1, :) .* x(2, :); x(2, :) .* x(3, :); x(3, :) .* x(1, :
 if strcmpi(o.Fields, 'cubic')
   features = [features; x .^ 3; x(1, :) .^ 2 .* x(2, :); x(1, :) .^ 2 .* x(3, :); x(2, :) .^ 2 .* x(1, :); ...
               x(2, :) .^ 2 .* x(3, :); x(3, :) .^ 2 .* x(1, :); x(3, :) .^ 2 .* x(2, :); x(1, :) .* x(2, :) .* x(3, :)];
+elseif strcmpi(o.Fields, 'waves')
+  % 40 plane waves over the body, sin(w'x + b), w of unit spread per axis:
+  % smooth, and with the mean shape's 3 coordinates 43 functions of a
+  % point, so the tracks have the full rank 3(Modes + 1) up to 13 modes.
+  [w, state] = minimalStandardNormals(3 * 40, state);
+  [b, state] = minimalStandardUniforms(40, state);
+  features = [x; sin(reshape(w, 40, 3) * x + repmat(2 * pi * b(:), 1, P))];
 elseif ~strcmpi(o.Fields, 'quadratic')
-  error('syntheticTracks:option', 'syntheticTracks: Fields must be ''quadratic'' or ''cubic''');
+  error('syntheticTracks:option', 'syntheticTracks: Fields must be ''quadratic'', ''cubic'' or ''waves''');
 end
 modes = zeros(3, P, K);
 for k = 1:K
@@ -102,13 +115,33 @@ end
 if K > 0
   deformations = deformations * (o.Deformation * shapeRms / sqrt(mean(deformations(:) .^ 2)));
 end
+% A hand-held camera's shake: each frame's camera turned further by a
+% rotation vector of Jitter radians per component, drawn for every frame
+% on its own (after everything else, so the rest of the body is the same).
+shake = zeros(3, F);
+if o.Jitter > 0
+  [j, state] = minimalStandardNormals(3 * F, state);
+  shake = o.Jitter * reshape(j, 3, F);
+end
 for f = 1:F
   shape = meanShape + deformations(:, :, f);
   angle = o.Turn * t(f);
   turn = [cos(angle), 0, sin(angle); 0, 1, 0; -sin(angle), 0, cos(angle)];
-  R(:, :, f) = tilt * turn;
+  R(:, :, f) = shakeRotation(shake(:, f)) * tilt * turn;
   S(3 * f - 2:3 * f, :) = shape;
   W(2 * f - 1:2 * f, :) = R(1:2, :, f) * shape;
 end
 W = W + o.Noise * shapeRms * noise;
+end
+
+function G = shakeRotation(v)
+% The rotation of rotation vector v (Rodrigues).
+angle = norm(v);
+if angle == 0
+  G = eye(3);
+  return;
+end
+k = v / angle;
+K = [0, -k(3), k(2); k(3), 0, -k(1); -k(2), k(1), 0];
+G = eye(3) + sin(angle) * K + (1 - cos(angle)) * K * K;
 end

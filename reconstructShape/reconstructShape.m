@@ -225,6 +225,17 @@ function [shapes, info] = reconstructShape(W, K, varargin)
 %                      camera; a deforming body fitted rigidly). INFO's
 %                      logLikelihood and depthStd stay the tracks' own.
 %                      See docs/reconstructShape.md, "Depth prior"
+%     'CameraPrior'    0 (default): none; s > 0 (quasi-Newton solver only):
+%                      the change of the camera's turn from one frame to
+%                      the next is Gaussian with standard deviation s
+%                      radians about each axis, so a camera that turns
+%                      steadily costs nothing and one that jumps about to
+%                      follow the body's deformation costs much. It helps
+%                      strongly deforming bodies under turning cameras
+%                      (0.03 is a weak choice: a 1.7 degree change of the
+%                      turn per frame). INFO's logLikelihood stays the
+%                      tracks' own. See docs/reconstructShape.md,
+%                      "Camera prior"
 %     'Acceleration'   true (default): the alternating iteration (with
 %                      'Solver', 'alternating', and the quasi-Newton
 %                      solver's first steps) is extrapolated to
@@ -386,7 +397,7 @@ function options = parseOptions(arguments)
                    'start', 'auto', 'starts', 10, 'seed', 1, 'outputFcn', [], 'quaternions', [], ...
                    'coarseToFine', true, 'temporalPrior', true, 'acceleration', true, ...
                    'objectFrame', 'steadyCamera', 'undeterminedDepth', 'zero', 'solver', 'quasiNewton', ...
-                   'depthPrior', 0, 'search', false);
+                   'depthPrior', 0, 'cameraPrior', 0, 'search', false);
   if mod(numel(arguments), 2) ~= 0
     error('reconstructShape:invalidInput', 'Options must come in name-value pairs.');
   end
@@ -434,6 +445,11 @@ function options = parseOptions(arguments)
           error('reconstructShape:invalidInput', 'DepthPrior must be a non-negative finite number.');
         end
         options.depthPrior = double(value);
+      case 'cameraprior'
+        if ~isnumeric(value) || ~isscalar(value) || ~isreal(value) || ~(value >= 0) || ~isfinite(value)
+          error('reconstructShape:invalidInput', 'CameraPrior must be a non-negative finite number.');
+        end
+        options.cameraPrior = double(value);
       case 'undetermineddepth'
         options.undeterminedDepth = choice(value, name, {'zero', 'estimated'});
       case 'outputfcn'
@@ -443,7 +459,7 @@ function options = parseOptions(arguments)
         options.outputFcn = value;
       otherwise
         error('reconstructShape:invalidInput', ...
-              'Unknown option ''%s''; the options are MaxIterations, Tolerance, Display, Start, Starts, Seed, Quaternions, CoarseToFine, TemporalPrior, Acceleration, Solver, Search, DepthPrior, ObjectFrame, UndeterminedDepth and OutputFcn.', name);
+              'Unknown option ''%s''; the options are MaxIterations, Tolerance, Display, Start, Starts, Seed, Quaternions, CoarseToFine, TemporalPrior, Acceleration, Solver, Search, DepthPrior, CameraPrior, ObjectFrame, UndeterminedDepth and OutputFcn.', name);
     end
   end
 end
@@ -841,6 +857,9 @@ end
 %!   {W, 1, 'DepthPrior', -1},        'reconstructShape:invalidInput'
 %!   {W, 1, 'Search', 2},             'reconstructShape:invalidInput'
 %!   {W, 1, 'DepthPrior', 1, 'Solver', 'alternating'}, 'reconstructShape:invalidInput'
+%!   {W, 1, 'CameraPrior', -0.1},     'reconstructShape:invalidInput'
+%!   {W, 1, 'CameraPrior', Inf},      'reconstructShape:invalidInput'
+%!   {W, 1, 'CameraPrior', 0.03, 'Solver', 'alternating'}, 'reconstructShape:invalidInput'
 %!   {zeros(2, 6, 5), 1},             'reconstructShape:degenerate'
 %!   {line, 1},                       'reconstructShape:degenerate'
 %!   {line * 1e154, 1},               'reconstructShape:degenerate'

@@ -137,6 +137,13 @@ def reconstruct_shape(W, K, **options):
                       the tracks' in-image variance per coordinate, a weak
                       prior that bounds the depth where the tracks leave it
                       free (see the toolbox's 'DepthPrior')
+      camera_prior    0 (default): none; s > 0 (quasi_newton only): the
+                      change of the camera's turn from one frame to the
+                      next is Gaussian with standard deviation s radians
+                      about each axis, so a steady turn costs nothing and
+                      a camera that jumps about to follow the body's
+                      deformation costs much (see the toolbox's
+                      'CameraPrior'; 0.03 is a weak choice)
       undetermined_depth  'zero' (default): when the cameras do not
                       determine depth (WeakMotionWarning), each frame's shape
                       comes back without depth along its camera's viewing
@@ -165,7 +172,7 @@ def reconstruct_shape(W, K, **options):
                                parsed['start'], parsed['starts'], parsed['seed'], parsed['coarse_to_fine'],
                                parsed['temporal_prior'], parsed['acceleration'], parsed['solver'], parsed['object_frame'],
                                parsed['undetermined_depth'] == 'zero',
-                               parsed['depth_prior'], parsed['search'], quaternions,
+                               parsed['depth_prior'], parsed['camera_prior'], parsed['search'], quaternions,
                                parsed['output_fcn'], _write)
     if 'error' in result:
         identifier, message = result['error']

@@ -153,7 +153,7 @@ py::dict resultDict(const ReconstructionResult& result, py::ssize_t P, py::ssize
 py::dict reconstructBinding(CArray W, double K, int32_t maxIterations, double tolerance, const std::string& display,
                             const std::string& start, int32_t starts, double seed, bool coarseToFine,
                             bool temporalPrior, bool acceleration, const std::string& solver, const std::string& frame,
-                            bool zeroUndeterminedDepth, double depthPrior, bool search, py::object quaternions, py::object outputFcn,
+                            bool zeroUndeterminedDepth, double depthPrior, double cameraPrior, bool search, py::object quaternions, py::object outputFcn,
                             py::object write) {
     if (W.ndim() != 3 || W.shape(2) != 2) throw py::value_error("W must be an F x P x 2 array.");
     const py::ssize_t F = W.shape(0), P = W.shape(1);
@@ -187,6 +187,7 @@ py::dict reconstructBinding(CArray W, double K, int32_t maxIterations, double to
     options.objectFrame = objectFrame(frame);
     options.zeroUndeterminedDepth = zeroUndeterminedDepth;
     options.depthPrior = depthPrior;
+    options.cameraPrior = cameraPrior;
     options.search = search;
 
     BindingContext context;
@@ -232,7 +233,8 @@ PYBIND11_MODULE(_core, module) {
     module.def("reconstruct", &reconstructBinding, py::arg("W"), py::arg("K"), py::arg("max_iterations"),
                py::arg("tolerance"), py::arg("display"), py::arg("start"), py::arg("starts"), py::arg("seed"),
                py::arg("coarse_to_fine"), py::arg("temporal_prior"), py::arg("acceleration"), py::arg("solver"),
-               py::arg("object_frame"), py::arg("zero_undetermined_depth"), py::arg("depth_prior"), py::arg("search"),
+               py::arg("object_frame"), py::arg("zero_undetermined_depth"), py::arg("depth_prior"), py::arg("camera_prior"),
+               py::arg("search"),
                py::arg("quaternions"),
                py::arg("output_fcn"), py::arg("write"));
 }

@@ -237,6 +237,40 @@ def test_depth_prior_gives_a_camera_that_never_turns_a_bounded_depth():
     assert runs[0][1]['depth_excess'] > info['depth_excess']
 
 
+def test_camera_prior_steadies_the_cameras():
+    """A camera turning steadily about one axis, tracks with much noise: a
+    strong camera prior makes the fitted cameras (in the model's frame, the
+    fit's own) turn more steadily than the tracks alone do, at some cost to
+    the tracks' likelihood; off (0) is the default call itself."""
+    _, S = synthetic_sequence(12, 30, 1, 0, 3)
+    rng = np.random.default_rng(5)
+    W = np.empty((30, 12, 2))
+    for f in range(30):
+        a = 0.05 * f
+        R = np.array([[np.cos(a), 0, np.sin(a)], [0, 1, 0], [-np.sin(a), 0, np.cos(a)]])
+        W[f] = S[f] @ R[:2].T + 0.05 * rng.standard_normal((12, 2))
+
+    def turn_change(info):
+        R = [rotation_of(q) for q in info['quaternions']]
+        v = []
+        for a, b in zip(R[:-1], R[1:]):
+            D = b @ a.T
+            angle = np.arccos(np.clip((np.trace(D) - 1) / 2, -1, 1))
+            axis = np.array([D[2, 1] - D[1, 2], D[0, 2] - D[2, 0], D[1, 0] - D[0, 1]])
+            v.append(angle * axis / max(2 * np.sin(angle), 1e-300))
+        return np.sqrt(np.mean(np.sum(np.diff(np.array(v), axis=0) ** 2, axis=1)))
+
+    runs = {}
+    with warnings.catch_warnings():
+        warnings.simplefilter('ignore')
+        for name, options in (('default', {}), ('off', {'camera_prior': 0}), ('steady', {'camera_prior': 1e-3})):
+            runs[name] = shapebasis.reconstruct_shape(W, 1, display='off', object_frame='model', **options)
+    assert np.array_equal(runs['default'][0], runs['off'][0])
+    assert runs['default'][1]['log_likelihood'] == runs['off'][1]['log_likelihood']
+    assert turn_change(runs['steady'][1]) < 0.5 * turn_change(runs['off'][1])
+    assert runs['steady'][1]['log_likelihood'] < runs['off'][1]['log_likelihood']
+
+
 def test_steady_camera_keeps_a_leaning_body_in_the_worlds_frame():
     """A body that leans as a whole (up to 0.15 radians) before a camera
     turning 0.1 radians a frame: by default the lean stays in the shapes and

@@ -168,6 +168,7 @@ ReconstructionStatus reconstructChecked(const ReconstructionInput& input, const 
     // coordinate (about 1 / 2P in working units).
     const double variance = inImageVariance(W.data(), observed.data(), P, F);
     if (options.depthPrior > 0 && variance > 0) prepared.depthPrecision = 1 / (options.depthPrior * variance);
+    if (options.cameraPrior > 0) prepared.cameraPrecision = 1 / (options.cameraPrior * options.cameraPrior);
     // With the search, where neither way to K reaches a maximum, both again
     // from their starts under the depth prior, whose depth cannot run off,
     // each released to the tracks' own maximum.

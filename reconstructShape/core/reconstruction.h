@@ -41,6 +41,10 @@ struct ReconstructionOptions {
     // mean square of depthPrior times the tracks' in-image variance per
     // coordinate.
     double depthPrior = 0;
+    // A prior on the camera's motion (the quasi-Newton solver's), 0 for
+    // none: the change of the camera's turn from one frame to the next has
+    // standard deviation cameraPrior radians about each axis.
+    double cameraPrior = 0;
     // Where neither way to K converges, both again from under the depth
     // prior, released to the tracks' own maximum (the quasi-Newton solver's,
     // without a depthPrior of the caller's).

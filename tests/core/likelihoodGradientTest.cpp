@@ -21,6 +21,7 @@ struct GradientCase {
     int32_t modes;
     double missingFraction;
     double depthPrecision;  // the depth prior's, 0 for none
+    double cameraPrecision = 0;  // the camera-motion prior's, 0 for none
 };
 
 // Random parameters and random tracks of P = 6 points in F = 5 frames at
@@ -60,6 +61,7 @@ public:
         problem.options = &options;
         problem.data = PathData{W.data(), observed.data(), counts.data(), order.data(), P, F, observedCount};
         problem.data.depthPrecision = c.depthPrecision;
+        problem.data.cameraPrecision = c.cameraPrecision;
     }
     RandomProblem(const RandomProblem&) = delete;
     RandomProblem& operator=(const RandomProblem&) = delete;
@@ -202,7 +204,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, LikelihoodGradient,
                                            GradientCase{"temporalMissing", true, 2, 0.3, 0.0},
                                            GradientCase{"rigid", true, 0, 0.2, 0.0},
                                            GradientCase{"depthPrior", true, 2, 0.3, 0.7},
-                                           GradientCase{"rigidDepthPrior", true, 0, 0.0, 0.7}),
+                                           GradientCase{"rigidDepthPrior", true, 0, 0.0, 0.7},
+                                           GradientCase{"cameraPrior", true, 2, 0.3, 0.0, 40.0}),
                          [](const ::testing::TestParamInfo<GradientCase>& info) { return info.param.name; });
 
 }  // namespace

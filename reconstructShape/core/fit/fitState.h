@@ -41,6 +41,10 @@ struct PathData {
     // frame's every point observed at depth 0 along the camera's viewing
     // direction with variance tau^2 (see likelihoodGradient).
     double depthPrecision = 0;
+    // The camera-motion prior's precision 1 / s^2 (0: none): the change of
+    // the camera's turn from frame to frame, in radians, has standard
+    // deviation s per component (see cameraMotionPrior).
+    double cameraPrecision = 0;
     double rmsFloor = 1e-8;
     // The RMS's own rounding: it is computed from offsets of tracks whose
     // spread is 1 in these units, each rounded to about eps, so changes below

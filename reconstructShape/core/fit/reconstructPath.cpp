@@ -111,6 +111,7 @@ PathData pathData(const PreparedTracks& prepared, double* pointCounts)
     data.pointCounts = pointCounts;
     data.rmsFloor = 1e-8;
     data.depthPrecision = prepared.depthPrecision;
+    data.cameraPrecision = prepared.cameraPrecision;
     return data;
 }
 
@@ -313,6 +314,8 @@ ReconstructionStatus reconstructPath(const PathTask& task, PathStart* start, Rec
             if (!posteriorStep(state, data, options.temporalPrior, tracksOnly)) return ReconstructionStatus::outOfMemory;
             path->logPrior = joint - path->logLikelihood;
         }
+        // The camera-motion prior's part, which the fits are compared by too.
+        path->logPrior += cameraMotionPrior(state.cameraRows.data(), F, data.cameraPrecision, nullptr);
         // The step's arrays are done with: its shapes become the path's, and
         // its basis vector and prediction hold one frame's scratch.
         expectedShapes(state.basis.data(), path->coeffMeans.data(), P, F, K, step.frameShapes.data());

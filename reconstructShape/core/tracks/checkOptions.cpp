@@ -34,5 +34,9 @@ bool checkOptions(const ReconstructionOptions& options, ReconstructionError* err
         return refuse("DepthPrior must be a non-negative finite number.", error);
     if (options.solver == Solver::alternating && options.depthPrior > 0)
         return refuse("DepthPrior needs the quasiNewton solver; the alternating one fits the likelihood alone.", error);
+    if (!(options.cameraPrior >= 0) || !std::isfinite(options.cameraPrior))
+        return refuse("CameraPrior must be a non-negative finite number.", error);
+    if (options.solver == Solver::alternating && options.cameraPrior > 0)
+        return refuse("CameraPrior needs the quasiNewton solver; the alternating one fits the likelihood alone.", error);
     return true;
 }

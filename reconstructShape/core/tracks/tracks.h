@@ -102,4 +102,5 @@ struct PreparedTracks {
     double outScale = 1;     // W's units per working unit (history and display use it)
     int32_t missingCount = 0;
     double depthPrecision = 0;  // the depth prior's 1 / tau^2, working units (0: none)
+    double cameraPrecision = 0;  // the camera-motion prior's 1 / s^2, s in radians (0: none)
 };

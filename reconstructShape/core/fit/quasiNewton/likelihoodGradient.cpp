@@ -263,6 +263,9 @@ bool likelihoodGradient(const FitProblem& problem, PathState* state, LikelihoodW
         gradient[layout.temporal] =
             temporalSlope(work->coeffMoments.data(), work->lagMoments.data(), K, F, a) * (1 - a * a);
     }
+    if (data.cameraPrecision > 0) {
+        logLikelihood += cameraMotionPrior(rows, F, data.cameraPrecision, gradient + layout.rotations);
+    }
     value->logLikelihood = logLikelihood;
     value->squares = squares;
     return true;

@@ -70,10 +70,23 @@ struct LikelihoodWork {
 bool allocateLikelihoodWork(const PathData& data, int32_t K, LikelihoodWork* work);
 
 // What one evaluation gives, besides the gradient.
+// The camera-motion prior: the change of the camera's turn from one frame
+// to the next, v_{f+1} - v_f (v_f the rotation vector of R_{f+1} R_f', R_f
+// frame f's camera rotation), is Gaussian with precision `precision` per
+// component (1 / s^2, s in radians), so that a camera turning steadily about
+// one axis, at any rate, costs nothing, and one that jumps about to follow
+// the body's deformation costs much. cameraRows is 2F x 3 (frame f's rows at
+// f and F + f). Returns log p of the cameras' turns up to its constant, 0
+// for fewer than 3 frames or no precision; adds its slope along each frame's
+// turn (R_f <- exp(e_f) R_f, as moveState turns it) to gradient (3 x F) when
+// that is not nullptr.
+double cameraMotionPrior(const double* cameraRows, int32_t F, double precision, double* gradient);
+
 struct LikelihoodValue {
     // log p(W | theta), working units; with the depth prior
     // (data.depthPrecision > 0) log p(W, zeros | theta), the tracks and the
-    // prior's zero depths together: what the fit maximises.
+    // prior's zero depths together; with the camera-motion prior
+    // (data.cameraPrecision > 0) plus its log p: what the fit maximises.
     double logLikelihood = 0;
     double squares = 0;        // the squared residuals of the mean shapes, summed over the seen coordinates
 };
@@ -84,7 +97,8 @@ struct LikelihoodValue {
 // direction d_f with variance 1 / lambda: log p(W, zeros | theta), whose
 // part -lambda/2 sum_f sum_p E[(d_f' s_fp)^2] holds the shapes' depth
 // (their posterior, the coefficients' included) where the tracks leave it
-// free.
+// free. With the camera-motion prior (data.cameraPrecision > 0) its
+// cameraMotionPrior is added, value and slope.
 // state->coeffMeans <- the coefficients' posterior means; gradient
 // (parameterLayout(...).count values) <- d log p / d theta at the state
 // (the rotation part at omega = 0), by Fisher's identity from the
