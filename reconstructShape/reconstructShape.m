@@ -83,7 +83,10 @@ function [shapes, info] = reconstructShape(W, K, varargin)
 %                      had the higher logLikelihood still; with 'Search',
 %                      'depthPrior' when a way to K under a weak depth
 %                      prior, whose fit then starts a last stage on the
-%                      tracks alone, did better
+%                      tracks alone, did better; 'cameraPrior' when, where
+%                      the kept fit's cameras turned to and fro, a way to
+%                      K under the camera-motion prior, released the same
+%                      way, had the higher logLikelihood
 %       stages         one row per mode count on the way to K: [modes, RMS,
 %                      noise standard deviation, a, iterations, converged]
 %       depthDetermination  how well the cameras' motion determines depth:
@@ -225,17 +228,23 @@ function [shapes, info] = reconstructShape(W, K, varargin)
 %                      camera; a deforming body fitted rigidly). INFO's
 %                      logLikelihood and depthStd stay the tracks' own.
 %                      See docs/reconstructShape.md, "Depth prior"
-%     'CameraPrior'    0 (default): none; s > 0 (quasi-Newton solver only):
-%                      the change of the camera's turn from one frame to
-%                      the next is Gaussian with standard deviation s
-%                      radians about each axis, so a camera that turns
-%                      steadily costs nothing and one that jumps about to
-%                      follow the body's deformation costs much. It helps
-%                      strongly deforming bodies under turning cameras
-%                      (0.03 is a weak choice: a 1.7 degree change of the
-%                      turn per frame). INFO's logLikelihood stays the
-%                      tracks' own. See docs/reconstructShape.md,
-%                      "Camera prior"
+%     'CameraPrior'    [] (default): no prior, but where the kept fit's
+%                      cameras turn to and fro (their turn changing by
+%                      over 0.03 rad from frame to frame) both ways to K
+%                      run again under the prior at s = 0.03, each then
+%                      released to the tracks alone, and one is kept when
+%                      its logLikelihood is higher (INFO.path
+%                      'cameraPrior'); 0: none, and no such path; s > 0
+%                      (quasi-Newton solver only): throughout the fit, the
+%                      change of the camera's turn from one frame to the
+%                      next is Gaussian with standard deviation s radians
+%                      about each axis, so a camera that turns steadily
+%                      costs nothing and one that turns to and fro to
+%                      follow the body's deformation costs much (it holds
+%                      a shaking camera's shake back too). INFO's
+%                      logLikelihood stays the tracks' own. See
+%                      docs/reconstructShape.md, "Camera prior" and
+%                      "Steady-camera path"
 %     'Acceleration'   true (default): the alternating iteration (with
 %                      'Solver', 'alternating', and the quasi-Newton
 %                      solver's first steps) is extrapolated to
@@ -397,7 +406,7 @@ function options = parseOptions(arguments)
                    'start', 'auto', 'starts', 10, 'seed', 1, 'outputFcn', [], 'quaternions', [], ...
                    'coarseToFine', true, 'temporalPrior', true, 'acceleration', true, ...
                    'objectFrame', 'steadyCamera', 'undeterminedDepth', 'zero', 'solver', 'quasiNewton', ...
-                   'depthPrior', 0, 'cameraPrior', 0, 'search', false);
+                   'depthPrior', 0, 'cameraPrior', [], 'search', false);
   if mod(numel(arguments), 2) ~= 0
     error('reconstructShape:invalidInput', 'Options must come in name-value pairs.');
   end
@@ -446,10 +455,13 @@ function options = parseOptions(arguments)
         end
         options.depthPrior = double(value);
       case 'cameraprior'
-        if ~isnumeric(value) || ~isscalar(value) || ~isreal(value) || ~(value >= 0) || ~isfinite(value)
+        if isnumeric(value) && isempty(value)
+          options.cameraPrior = [];
+        elseif ~isnumeric(value) || ~isscalar(value) || ~isreal(value) || ~(value >= 0) || ~isfinite(value)
           error('reconstructShape:invalidInput', 'CameraPrior must be a non-negative finite number.');
+        else
+          options.cameraPrior = double(value);
         end
-        options.cameraPrior = double(value);
       case 'undetermineddepth'
         options.undeterminedDepth = choice(value, name, {'zero', 'estimated'});
       case 'outputfcn'
@@ -574,7 +586,7 @@ end
 %! assert(size(info.basis), [3, 25, 3]);
 %! assert(size(info.quaternions), [4, 40]);
 %! assert(size(info.frameRotations), [3, 3, 40]);
-%! assert(any(strcmp(info.path, {'coarseToFine', 'direct', 'depthPrior', 'leading'})));
+%! assert(any(strcmp(info.path, {'coarseToFine', 'direct', 'depthPrior', 'leading', 'cameraPrior'})));
 %! assert(info.stages(end, 1), 2);
 %! stacked = reshape(permute(W, [1, 3, 2]), 80, 25);
 %! rand('seed', 7); randn('seed', 7); rand('state', 3);

@@ -135,9 +135,13 @@ ReconstructionArguments readReconstructionArguments(const char* module, const mx
     // The depth prior's scale, also optional: empty or absent is none.
     const mxArray* depthPrior = mxGetField(options, 0, "depthPrior");
     if (depthPrior && !mxIsEmpty(depthPrior)) o.depthPrior = realScalar(module, depthPrior, "depthPrior");
-    // The camera-motion prior's scale, optional in the same way.
+    // The camera-motion prior's scale, optional in the same way; any value
+    // given (0 included) also turns off the steady-camera path.
     const mxArray* cameraPrior = mxGetField(options, 0, "cameraPrior");
-    if (cameraPrior && !mxIsEmpty(cameraPrior)) o.cameraPrior = realScalar(module, cameraPrior, "cameraPrior");
+    if (cameraPrior && !mxIsEmpty(cameraPrior)) {
+        o.cameraPrior = realScalar(module, cameraPrior, "cameraPrior");
+        o.steadyCameraPath = false;
+    }
     static const char* const frameTexts[] = {"steadyCamera", "leastDeformation", "model"};
     static const ObjectFrame objectFrames[] = {ObjectFrame::steadyCamera, ObjectFrame::leastDeformation,
                                                ObjectFrame::model};

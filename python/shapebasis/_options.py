@@ -97,7 +97,7 @@ def parse_options(options):
     parsed = {'max_iterations': 20000, 'tolerance': 1e-4, 'display': 'final', 'start': 'auto', 'starts': 10,
               'seed': 1.0, 'quaternions': None, 'coarse_to_fine': True, 'temporal_prior': True,
               'acceleration': True, 'solver': 'quasi_newton', 'object_frame': 'steady_camera', 'undetermined_depth': 'zero',
-              'depth_prior': 0.0, 'camera_prior': 0.0, 'search': False, 'output_fcn': None}
+              'depth_prior': 0.0, 'camera_prior': None, 'search': False, 'output_fcn': None}
     for name, value in options.items():
         if name == 'max_iterations':
             parsed[name] = whole_number(value, name, 0, INT32_MAX)
@@ -120,8 +120,10 @@ def parse_options(options):
                 parsed[name] = real_array(value, 'quaternions must be a real F x 4 array.')
         elif name in ('coarse_to_fine', 'temporal_prior', 'acceleration', 'search'):
             parsed[name] = flag(value, name)
-        elif name in ('depth_prior', 'camera_prior'):
+        elif name == 'depth_prior':
             parsed[name] = tolerance(value, name)
+        elif name == 'camera_prior':
+            parsed[name] = None if value is None else tolerance(value, name)
         elif name == 'undetermined_depth':
             parsed[name] = choice(value, name, ('zero', 'estimated'))
         elif name == 'output_fcn':
@@ -133,7 +135,7 @@ def parse_options(options):
                             % (name, ', '.join(OPTION_NAMES[:-1]), OPTION_NAMES[-1]))
     if parsed['solver'] == 'alternating' and parsed['depth_prior'] > 0:
         raise _invalid('depth_prior needs the quasi_newton solver; the alternating one fits the likelihood alone.')
-    if parsed['solver'] == 'alternating' and parsed['camera_prior'] > 0:
+    if parsed['solver'] == 'alternating' and (parsed['camera_prior'] or 0) > 0:
         raise _invalid('camera_prior needs the quasi_newton solver; the alternating one fits the likelihood alone.')
     return parsed
 

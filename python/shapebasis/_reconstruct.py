@@ -53,7 +53,7 @@ def reconstruct_shape(W, K, **options):
              fixed point, a, modes, seconds), stages (one row per mode count:
              modes, RMS, noise std, a, iterations, converged), start
              ('nonrigid', 'rigid', 'leading' or 'given'), path ('coarseToFine',
-             'direct', 'depthPrior' or 'leading'), start_cost, depth_determination, depth_excess,
+             'direct', 'depthPrior', 'leading' or 'cameraPrior'), start_cost, depth_determination, depth_excess,
              depth_std (the depth's relative standard deviation from the
              likelihood's profile along it; above 0.04 the depth is
              undetermined), shape_std (F x P x 3: each point's
@@ -137,13 +137,17 @@ def reconstruct_shape(W, K, **options):
                       the tracks' in-image variance per coordinate, a weak
                       prior that bounds the depth where the tracks leave it
                       free (see the toolbox's 'DepthPrior')
-      camera_prior    0 (default): none; s > 0 (quasi_newton only): the
+      camera_prior    None (default): no prior, but where the kept fit's
+                      cameras turn to and fro both ways to K again under
+                      the prior at s = 0.03, released to the tracks alone,
+                      one kept when likelier (path 'cameraPrior'); 0: none,
+                      and no such path; s > 0 (quasi_newton only): the
                       change of the camera's turn from one frame to the
                       next is Gaussian with standard deviation s radians
-                      about each axis, so a steady turn costs nothing and
-                      a camera that jumps about to follow the body's
-                      deformation costs much (see the toolbox's
-                      'CameraPrior'; 0.03 is a weak choice)
+                      about each axis throughout the fit, so a steady turn
+                      costs nothing and a camera that turns to and fro to
+                      follow the body's deformation costs much (see the
+                      toolbox's 'CameraPrior')
       undetermined_depth  'zero' (default): when the cameras do not
                       determine depth (WeakMotionWarning), each frame's shape
                       comes back without depth along its camera's viewing

@@ -153,7 +153,7 @@ py::dict resultDict(const ReconstructionResult& result, py::ssize_t P, py::ssize
 py::dict reconstructBinding(CArray W, double K, int32_t maxIterations, double tolerance, const std::string& display,
                             const std::string& start, int32_t starts, double seed, bool coarseToFine,
                             bool temporalPrior, bool acceleration, const std::string& solver, const std::string& frame,
-                            bool zeroUndeterminedDepth, double depthPrior, double cameraPrior, bool search, py::object quaternions, py::object outputFcn,
+                            bool zeroUndeterminedDepth, double depthPrior, py::object cameraPrior, bool search, py::object quaternions, py::object outputFcn,
                             py::object write) {
     if (W.ndim() != 3 || W.shape(2) != 2) throw py::value_error("W must be an F x P x 2 array.");
     const py::ssize_t F = W.shape(0), P = W.shape(1);
@@ -187,7 +187,12 @@ py::dict reconstructBinding(CArray W, double K, int32_t maxIterations, double to
     options.objectFrame = objectFrame(frame);
     options.zeroUndeterminedDepth = zeroUndeterminedDepth;
     options.depthPrior = depthPrior;
-    options.cameraPrior = cameraPrior;
+    // None: the steady-camera path where it applies; a number (0 included):
+    // that prior throughout, and no such path.
+    if (!cameraPrior.is_none()) {
+        options.cameraPrior = cameraPrior.cast<double>();
+        options.steadyCameraPath = false;
+    }
     options.search = search;
 
     BindingContext context;

@@ -21,7 +21,7 @@ def test_noise_free_tracks_come_back(noise_free):
     W, S, shapes, info = noise_free
     assert shapebasis.reconstruction_error(shapes, S) < 1e-3
     assert info['converged'] and info['start'] in ('nonrigid', 'leading')
-    assert info['path'] in ('coarseToFine', 'direct', 'depthPrior', 'leading')
+    assert info['path'] in ('coarseToFine', 'direct', 'depthPrior', 'leading', 'cameraPrior')
     assert info['stages'][-1, 0] == 2
 
 
@@ -164,7 +164,7 @@ def test_output_fcn_sees_every_iteration():
         seen.append((state['iteration'], state['modes'], state['rms']))
 
     _, info = shapebasis.reconstruct_shape(W, 1, display='off', coarse_to_fine=False, start='nonrigid',
-                                           output_fcn=record)
+                                           camera_prior=0, output_fcn=record)
     assert [s[0] for s in seen] == list(range(1, info['iterations'] + 1))
     assert all(s[1] == 1 for s in seen)
     np.testing.assert_allclose([s[2] for s in seen], info['history'][:, 0], rtol=1e-12)
@@ -240,8 +240,8 @@ def test_depth_prior_gives_a_camera_that_never_turns_a_bounded_depth():
 def test_camera_prior_steadies_the_cameras():
     """A camera turning steadily about one axis, tracks with much noise: a
     strong camera prior makes the fitted cameras (in the model's frame, the
-    fit's own) turn more steadily than the tracks alone do, at some cost to
-    the tracks' likelihood; off (0) is the default call itself."""
+    fit's own) turn more steadily than the tracks alone (0) do, at some
+    cost to the tracks' likelihood; None is the default call itself."""
     _, S = synthetic_sequence(12, 30, 1, 0, 3)
     rng = np.random.default_rng(5)
     W = np.empty((30, 12, 2))
@@ -263,10 +263,11 @@ def test_camera_prior_steadies_the_cameras():
     runs = {}
     with warnings.catch_warnings():
         warnings.simplefilter('ignore')
-        for name, options in (('default', {}), ('off', {'camera_prior': 0}), ('steady', {'camera_prior': 1e-3})):
+        for name, options in (('default', {}), ('auto', {'camera_prior': None}), ('off', {'camera_prior': 0}),
+                              ('steady', {'camera_prior': 1e-3})):
             runs[name] = shapebasis.reconstruct_shape(W, 1, display='off', object_frame='model', **options)
-    assert np.array_equal(runs['default'][0], runs['off'][0])
-    assert runs['default'][1]['log_likelihood'] == runs['off'][1]['log_likelihood']
+    assert np.array_equal(runs['default'][0], runs['auto'][0])
+    assert runs['default'][1]['log_likelihood'] == runs['auto'][1]['log_likelihood']
     assert turn_change(runs['steady'][1]) < 0.5 * turn_change(runs['off'][1])
     assert runs['steady'][1]['log_likelihood'] < runs['off'][1]['log_likelihood']
 

@@ -14,6 +14,7 @@
 #include "host/sizeArithmetic.h"
 #include "reconstructShape/core/tracks/tracks.h"
 #include "reconstructShape/core/fit/fit.h"
+#include "reconstructShape/core/fit/quasiNewton/quasiNewton.h"
 #include "reconstructShape/core/report/report.h"
 #include "reconstructShape/core/frame/frame.h"
 #include "reconstructShape/core/reconstruction.h"
@@ -228,6 +229,19 @@ ReconstructionStatus reconstructChecked(const ReconstructionInput& input, const 
         searchStarts[0] = directStart;
         if (stepwisePath) searchStarts[1] = stepwiseStart;
     }
+    // Where the kept fit's cameras turn to and fro (see steadyCameraLevel),
+    // both ways to K again from their starts under the camera-motion prior,
+    // each released to the tracks alone. Not for a rigid fit: a rigid shape
+    // follows a deforming body only through its cameras' turns, so no
+    // steady camera explains such tracks better.
+    const bool steadyEligible =
+        options.solver == Solver::quasiNewton && options.steadyCameraPath && !(options.cameraPrior > 0) && K > 0 &&
+        !givenQ && F >= 3;
+    PathStart steadyStarts[2];
+    if (steadyEligible) {
+        steadyStarts[0] = directStart;
+        if (stepwisePath) steadyStarts[1] = stepwiseStart;
+    }
     std::vector<double>().swap(tracks);
     std::vector<double>().swap(centred);
     prepared.tracks = nullptr;
@@ -265,6 +279,23 @@ ReconstructionStatus reconstructChecked(const ReconstructionInput& input, const 
         status = leadingPath();
         if (status != ReconstructionStatus::ok) return status;
     }
+    // Only from a fit at its maximum: cameras stopped on the way (the
+    // iteration limit, a depth that runs off) say nothing of the body.
+    if (steadyEligible && kept.converged && cameraTurnChange(kept.cameraRows.data(), F) > steadyCameraLevel) {
+        std::vector<double>().swap(kept.frameShapes);
+        PreparedTracks steadyTracks = prepared;
+        steadyTracks.cameraPrecision = 1 / (steadyCameraLevel * steadyCameraLevel);
+        for (int way = 0; way < (stepwisePath ? 2 : 1); ++way) {
+            PathTask steadyTask{&steadyTracks, &options, observer, K, way == 0 ? K : 1, 0};
+            steadyTask.releaseCameraPrior = true;
+            PathResult released;
+            status = reconstructPath(steadyTask, &steadyStarts[way], &timing, &released);
+            if (status != ReconstructionStatus::ok) return status;
+            keepBetter(&released, "cameraPrior", &kept, &pathName, likelierFit);
+            std::vector<double>().swap(kept.frameShapes);
+        }
+    }
+    for (PathStart& start : steadyStarts) start = PathStart();
     if (searchable && !kept.converged) {
         // Both ways to K again, each under the prior and then released.
         std::vector<double>().swap(kept.frameShapes);

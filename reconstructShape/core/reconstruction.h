@@ -45,6 +45,10 @@ struct ReconstructionOptions {
     // none: the change of the camera's turn from one frame to the next has
     // standard deviation cameraPrior radians about each axis.
     double cameraPrior = 0;
+    // With no camera prior of the caller's (not even 0): where the kept
+    // fit's cameras turn to and fro, both ways to K again under the camera
+    // prior, released to the tracks alone (see steadyCameraLevel).
+    bool steadyCameraPath = true;
     // Where neither way to K converges, both again from under the depth
     // prior, released to the tracks' own maximum (the quasi-Newton solver's,
     // without a depthPrior of the caller's).
@@ -163,7 +167,7 @@ struct ReconstructionResult {
     int32_t missing = 0;
     bool converged = false;
     std::string start;  // "nonrigid", "rigid", "given" or "leading"
-    std::string path;   // "coarseToFine", "direct", "depthPrior" or "leading"
+    std::string path;   // "coarseToFine", "direct", "depthPrior", "leading" or "cameraPrior"
     ReconstructionTiming timing;
     std::vector<ReconstructionWarning> warnings;  // in the order to raise them
 };

@@ -1,6 +1,7 @@
 // The camera-motion prior: nothing for a camera that turns steadily about
-// any axis at any rate, the hand-computed value of a turn that speeds up,
-// and a slope that central differences of the value confirm.
+// any axis at any rate, the hand-computed value (and RMS change) of a turn
+// that speeds up, and a slope that central differences of the value
+// confirm.
 #include <gtest/gtest.h>
 
 #include <Eigen/Geometry>
@@ -61,6 +62,9 @@ TEST(CameraMotionPrior, SpeedingUpTurnByHand)
     EXPECT_NEAR(cameraMotionPrior(rows.data(), 4, 10.0, nullptr), -5 * 0.05, 1e-12);
     EXPECT_EQ(cameraMotionPrior(rowsOf({cameras[0], cameras[2]}).data(), 2, 10.0, nullptr), 0);
     EXPECT_EQ(cameraMotionPrior(rows.data(), 4, 0.0, nullptr), 0);
+    // The RMS change: sqrt((0.04 + 0.01) / 2).
+    EXPECT_NEAR(cameraTurnChange(rows.data(), 4), std::sqrt(0.025), 1e-12);
+    EXPECT_EQ(cameraTurnChange(rowsOf({cameras[0], cameras[2]}).data(), 2), 0);
 }
 
 TEST(CameraMotionPrior, SlopeMatchesCentralDifferences)

@@ -177,11 +177,13 @@ end
 % state (one path: the numbering is the same), its shapes in W's units.
 logs = cell(1, 2);
 functions = {@reconstructShapeReference, @reconstructShape};
-% The same, with neither the search nor the automatic start's leading path
-% (which the reference does not have): these calls stop unconverged on
-% purpose. A 'Start' the call gives replaces the non-rigid one.
+% The same, with neither the search, the automatic start's leading path nor
+% the steady-camera path (which the reference does not have): these calls
+% stop unconverged on purpose. A 'Start' the call gives replaces the
+% non-rigid one.
 searchless = {@reconstructShapeReference, ...
-              @(W, K, varargin) reconstructShape(W, K, 'Start', 'nonrigid', varargin{:}, 'Search', false)};
+              @(W, K, varargin) reconstructShape(W, K, 'Start', 'nonrigid', varargin{:}, 'Search', false, ...
+                                                 'CameraPrior', 0)};
 for i = 1:2
   logs{i} = containers.Map('KeyType', 'double', 'ValueType', 'any');
   record = @(shapes, state) recordIteration(logs{i}, state.iteration, [], @(s, st) [st.modes, st.rms, norm(s(:))], shapes, state);

@@ -68,6 +68,8 @@ struct PathTask {
     // its fit is only a start, from which one more stage at K fits the
     // tracks alone (and the path's result is theirs, without the prior).
     bool releasePrior = false;
+    // The same for the prepared tracks' camera-motion prior.
+    bool releaseCameraPrior = false;
 };
 
 // The start of the task's path, from the prepared tracks and centred. ok or
@@ -193,6 +195,21 @@ constexpr int32_t quasiNewtonWarmSteps = 50;
 // deforming, under turns from a quarter to none), where it led to the good
 // basin more often than 4 or 16.
 constexpr double searchDepthPrior = 1;
+
+// The steady-camera path: where the kept fit (K > 0, converged) has
+// cameras that change their turn from frame to frame by more than this
+// (cameraTurnChange, radians RMS), both ways to K run again under the
+// camera-motion prior at this scale, each then released to the tracks
+// alone, and a released fit is kept when it is likelier outright. A camera
+// on a tripod, a rig or a turntable changes its turn far less (the
+// motion-capture sequences' fits at K >= 2: at most 0.0073); where the
+// modes cannot follow the body's deformation the fit can turn the cameras
+// to and fro instead (0.1 on pickup with its deformation doubled), and a
+// prior of this scale, a 1.7 degree change per frame, leads it to the
+// basin of cameras that turn steadily. A shaking hand-held camera also
+// exceeds it (0.04 for a shake of 0.01 rad per axis): there the released
+// fits are no likelier and the path costs time only.
+constexpr double steadyCameraLevel = 0.03;
 
 // True when candidate explains the tracks better than incumbent: passing the
 // depth check (depthExcess <= implausibleDepthLevel) beats failing it;

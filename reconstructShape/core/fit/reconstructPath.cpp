@@ -278,10 +278,13 @@ ReconstructionStatus reconstructPath(const PathTask& task, PathStart* start, Rec
             appendStageRow(modes, state.a, stageIterations, stageConverged, path);
             converged = converged && stageConverged;
         }
-        if (task.releasePrior && quasiNewton && data.depthPrecision > 0) {
+        const bool releaseDepth = task.releasePrior && data.depthPrecision > 0;
+        const bool releaseCamera = task.releaseCameraPrior && data.cameraPrecision > 0;
+        if (quasiNewton && (releaseDepth || releaseCamera)) {
             // From the prior's maximum to the tracks' own: whether it is
             // one is this stage's to say.
-            data.depthPrecision = 0;
+            if (releaseDepth) data.depthPrecision = 0;
+            if (releaseCamera) data.cameraPrecision = 0;
             StageRun run;
             run.rule = StopRule::shapes;
             run.done = iterations;

@@ -76,3 +76,11 @@ double cameraMotionPrior(const double* cameraRows, int32_t F, double precision, 
     }
     return value;
 }
+
+double cameraTurnChange(const double* cameraRows, int32_t F)
+{
+    if (F < 3) return 0;
+    // The prior at precision 1 is -1/2 the sum of the changes' squares.
+    const double squares = -2 * cameraMotionPrior(cameraRows, F, 1.0, nullptr);
+    return std::sqrt(squares / static_cast<double>(F - 2));
+}

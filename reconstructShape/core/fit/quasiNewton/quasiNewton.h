@@ -82,6 +82,11 @@ bool allocateLikelihoodWork(const PathData& data, int32_t K, LikelihoodWork* wor
 // that is not nullptr.
 double cameraMotionPrior(const double* cameraRows, int32_t F, double precision, double* gradient);
 
+// The RMS over the frames of the change of the camera's turn, ||v_{f+1} -
+// v_f|| in radians (as cameraMotionPrior measures it); 0 for fewer than 3
+// frames.
+double cameraTurnChange(const double* cameraRows, int32_t F);
+
 struct LikelihoodValue {
     // log p(W | theta), working units; with the depth prior
     // (data.depthPrecision > 0) log p(W, zeros | theta), the tracks and the
