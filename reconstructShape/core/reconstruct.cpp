@@ -279,21 +279,31 @@ ReconstructionStatus reconstructChecked(const ReconstructionInput& input, const 
         status = leadingPath();
         if (status != ReconstructionStatus::ok) return status;
     }
+    // Both ways to K again from their starts under a prior of priorTracks',
+    // each released to the tracks alone (the camera prior's or the depth
+    // prior's), kept by the rule given.
+    auto releasedWays = [&](const PreparedTracks& priorTracks, bool releaseCamera, PathStart* starts, const char* name,
+                            bool (*better)(const PathResult&, const PathResult&)) {
+        for (int way = 0; way < (stepwisePath ? 2 : 1); ++way) {
+            PathTask priorTask{&priorTracks, &options, observer, K, way == 0 ? K : 1, 0};
+            priorTask.releasePrior = !releaseCamera;
+            priorTask.releaseCameraPrior = releaseCamera;
+            PathResult released;
+            const ReconstructionStatus ran = reconstructPath(priorTask, &starts[way], &timing, &released);
+            if (ran != ReconstructionStatus::ok) return ran;
+            keepBetter(&released, name, &kept, &pathName, better);
+            std::vector<double>().swap(kept.frameShapes);
+        }
+        return ReconstructionStatus::ok;
+    };
     // Only from a fit at its maximum: cameras stopped on the way (the
     // iteration limit, a depth that runs off) say nothing of the body.
     if (steadyEligible && kept.converged && cameraTurnChange(kept.cameraRows.data(), F) > steadyCameraLevel) {
         std::vector<double>().swap(kept.frameShapes);
         PreparedTracks steadyTracks = prepared;
         steadyTracks.cameraPrecision = 1 / (steadyCameraLevel * steadyCameraLevel);
-        for (int way = 0; way < (stepwisePath ? 2 : 1); ++way) {
-            PathTask steadyTask{&steadyTracks, &options, observer, K, way == 0 ? K : 1, 0};
-            steadyTask.releaseCameraPrior = true;
-            PathResult released;
-            status = reconstructPath(steadyTask, &steadyStarts[way], &timing, &released);
-            if (status != ReconstructionStatus::ok) return status;
-            keepBetter(&released, "cameraPrior", &kept, &pathName, likelierFit);
-            std::vector<double>().swap(kept.frameShapes);
-        }
+        status = releasedWays(steadyTracks, true, steadyStarts, "cameraPrior", likelierFit);
+        if (status != ReconstructionStatus::ok) return status;
     }
     for (PathStart& start : steadyStarts) start = PathStart();
     if (searchable && !kept.converged) {
@@ -301,15 +311,8 @@ ReconstructionStatus reconstructChecked(const ReconstructionInput& input, const 
         std::vector<double>().swap(kept.frameShapes);
         PreparedTracks priorTracks = prepared;
         priorTracks.depthPrecision = 1 / (searchDepthPrior * variance);
-        for (int way = 0; way < (stepwisePath ? 2 : 1); ++way) {
-            PathTask priorTask{&priorTracks, &options, observer, K, way == 0 ? K : 1, 0};
-            priorTask.releasePrior = true;
-            PathResult released;
-            status = reconstructPath(priorTask, &searchStarts[way], &timing, &released);
-            if (status != ReconstructionStatus::ok) return status;
-            keepBetter(&released, "depthPrior", &kept, &pathName);
-            std::vector<double>().swap(kept.frameShapes);
-        }
+        status = releasedWays(priorTracks, false, searchStarts, "depthPrior", betterFit);
+        if (status != ReconstructionStatus::ok) return status;
         if (leadingEligible && !leadingByDefault) {
             // And once from the leading start, on the tracks alone.
             status = leadingPath();

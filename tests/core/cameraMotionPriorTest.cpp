@@ -9,20 +9,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "tests/core/cameraRows.h"
 #include "reconstructShape/core/fit/quasiNewton/quasiNewton.h"
 
 namespace {
-
-// 2F x 3 rows (frame f's in rows f and F + f) of the rotations given.
-std::vector<double> rowsOf(const std::vector<Eigen::Matrix3d>& rotations)
-{
-    const size_t F = rotations.size();
-    std::vector<double> rows(6 * F);
-    for (size_t f = 0; f < F; ++f)
-        for (size_t r = 0; r < 2; ++r)
-            for (size_t j = 0; j < 3; ++j) rows[r * F + f + 2 * F * j] = rotations[f](r, j);
-    return rows;
-}
 
 Eigen::Matrix3d turn(double angle, const Eigen::Vector3d& axis)
 {
