@@ -230,7 +230,7 @@ function [shapes, info] = reconstructShape(W, K, varargin)
 %                      See docs/reconstructShape.md, "Depth prior"
 %     'CameraPrior'    [] (default): no prior, but where the kept fit's
 %                      cameras turn to and fro (their turn changing by
-%                      over 0.03 rad from frame to frame) both ways to K
+%                      0.03 to 0.5 rad from frame to frame) both ways to K
 %                      run again under the prior at s = 0.03, each then
 %                      released to the tracks alone, and one is kept when
 %                      its logLikelihood is higher (INFO.path

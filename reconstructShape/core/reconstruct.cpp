@@ -298,7 +298,8 @@ ReconstructionStatus reconstructChecked(const ReconstructionInput& input, const 
     };
     // Only from a fit at its maximum: cameras stopped on the way (the
     // iteration limit, a depth that runs off) say nothing of the body.
-    if (steadyEligible && kept.converged && cameraTurnChange(kept.cameraRows.data(), F) > steadyCameraLevel) {
+    const double turnChange = steadyEligible && kept.converged ? cameraTurnChange(kept.cameraRows.data(), F) : 0;
+    if (turnChange > steadyCameraLevel && turnChange <= steadyCameraJump) {
         std::vector<double>().swap(kept.frameShapes);
         PreparedTracks steadyTracks = prepared;
         steadyTracks.cameraPrecision = 1 / (steadyCameraLevel * steadyCameraLevel);

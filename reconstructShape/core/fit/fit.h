@@ -211,6 +211,14 @@ constexpr double searchDepthPrior = 1;
 // fits are no likelier and the path costs time only.
 constexpr double steadyCameraLevel = 0.03;
 
+// Nor where the fit's cameras change their turn by more than this from
+// frame to frame (radians RMS, about 30 degrees): such frames are no
+// video's but views taken apart (random cameras give 2 or more), for
+// which a steadily turning camera is no model. The converged fits at
+// K > 0 of the motion-capture bodies and their amplified copies change
+// their turn by at most 0.11.
+constexpr double steadyCameraJump = 0.5;
+
 // True when candidate explains the tracks better than incumbent: passing the
 // depth check (depthExcess <= implausibleDepthLevel) beats failing it;
 // otherwise the higher log-likelihood wins (a finite one over NaN), a tie
