@@ -2,16 +2,9 @@ function change = turnChange(Q)
 % The RMS change of the camera's turn from one frame to the next (radians),
 % from 4 x F quaternions alone (scalar part first).
 F = size(Q, 2);
-R = zeros(3, 3, F);
-for f = 1:F
-  q = Q(:, f) / norm(Q(:, f)); w = q(1); x = q(2); y = q(3); z = q(4);
-  R(:, :, f) = [w*w + x*x - y*y - z*z, 2*(x*y - w*z), 2*(x*z + w*y); ...
-                2*(x*y + w*z), w*w - x*x + y*y - z*z, 2*(y*z - w*x); ...
-                2*(x*z - w*y), 2*(y*z + w*x), w*w - x*x - y*y + z*z];
-end
 v = zeros(3, F - 1);
 for f = 1:F - 1
-  D = R(:, :, f + 1) * R(:, :, f)';
+  D = rotationFromQuaternion(Q(:, f + 1)) * rotationFromQuaternion(Q(:, f))';
   angle = acos(max(-1, min(1, (trace(D) - 1) / 2)));
   axis = [D(3, 2) - D(2, 3); D(1, 3) - D(3, 1); D(2, 1) - D(1, 2)];
   v(:, f) = angle * axis / max(2 * sin(angle), eps);
