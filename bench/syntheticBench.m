@@ -9,7 +9,8 @@
 % seed (1 to 3), it reconstructs at K = 0 and at the true K = 3 with
 % reconstructShape's defaults (Display 'off') and prints e3D, whether the
 % call converged, its iterations, seconds, info.depthStd, the median over
-% the frames of info.frameDepthStd and the depth warnings it raised (weak:
+% the frames of info.frameDepthStd, info.depthExcess and the depth
+% warnings it raised (weak:
 % weakMotion, deep: implausibleDepth). Set
 % `seeds`, `turns`, `deformations` or `modes` before running for a subset,
 % `extraOptions` (a cell of name-value pairs) to change the calls, and
@@ -17,7 +18,7 @@
 % 0.01} for a shaking camera) to change the bodies. The
 % results stay in the variable `results`, one row per call: deformation,
 % turn, seed, K, e3D, converged, iterations, seconds, depthStd, the median
-% frameDepthStd (NaN for builds without them).
+% frameDepthStd (NaN for builds without them), depthExcess.
 %
 % Run from the project's root, after building:
 %   OPENBLAS_NUM_THREADS=1 octave-cli --eval "addpath(fullfile(pwd,'build','toolbox')); cd bench; syntheticBench"
@@ -29,9 +30,9 @@ if ~exist('modes', 'var'), modes = [0, 3]; end
 if ~exist('extraOptions', 'var'), extraOptions = {}; end
 if ~exist('generatorOptions', 'var'), generatorOptions = {}; end
 
-results = zeros(0, 10);
-fprintf('%6s %6s %4s %3s %9s %4s %6s %8s %9s %10s  %s\n', 'deform', 'turn', 'seed', 'K', 'e3D', 'conv', 'iters', ...
-        'seconds', 'depthStd', 'frameDepth', 'warnings');
+results = zeros(0, 11);
+fprintf('%6s %6s %4s %3s %9s %4s %6s %8s %9s %10s %7s  %s\n', 'deform', 'turn', 'seed', 'K', 'e3D', 'conv', ...
+        'iters', 'seconds', 'depthStd', 'frameDepth', 'excess', 'warnings');
 for deformation = deformations
   for turn = turns
     for seed = seeds
@@ -45,7 +46,7 @@ for deformation = deformations
         if isfield(info, 'depthStd')
           depthStd = info.depthStd;
           weak = depthStd > 0.04;
-          deep = info.depthExcess > 3;
+          deep = info.depthExcess > 1.5;
         else
           depthStd = NaN;
           weak = info.depthDetermination < 0.01;
@@ -64,9 +65,9 @@ for deformation = deformations
         end
         e3d = reconstructionError(shapes, truth);
         results(end + 1, :) = [deformation, turn, seed, K, e3d, info.converged, info.iterations, seconds, ...
-                               depthStd, frameDepth]; %#ok<SAGROW>
-        fprintf('%6.2f %6.3f %4d %3d %9.5f %4d %6d %8.2f %9.3g %10.3g %s\n', deformation, turn, seed, K, e3d, ...
-                info.converged, info.iterations, seconds, depthStd, frameDepth, flags);
+                               depthStd, frameDepth, info.depthExcess]; %#ok<SAGROW>
+        fprintf('%6.2f %6.3f %4d %3d %9.5f %4d %6d %8.2f %9.3g %10.3g %7.3g %s\n', deformation, turn, seed, K, e3d, ...
+                info.converged, info.iterations, seconds, depthStd, frameDepth, info.depthExcess, flags);
       end
     end
   end

@@ -68,7 +68,7 @@ function [shapes, info] = reconstructShape(W, K, varargin)
 %                      then quasi-Newton steps)
 %       converged      true when every stage reached its maximum (see
 %                      'Tolerance'), the shapes pass the depth check
-%                      (depthExcess at most 3) and no change of the depth
+%                      (depthExcess at most 1.5) and no change of the depth
 %                      raises the likelihood (see depthStd)
 %       history        one row per iteration: [RMS reprojection error of
 %                      the observed points in W's units, noise standard
@@ -105,7 +105,7 @@ function [shapes, info] = reconstructShape(W, K, varargin)
 %                      the images: the RMS of the centred shapes' third
 %                      camera coordinate over the RMS of one image
 %                      coordinate, about 1 for a body as deep as it is
-%                      wide. Above 3 the reconstruction is flagged
+%                      wide. Above 1.5 the reconstruction is flagged
 %                      (reconstructShape:implausibleDepth, converged false)
 %       depthStd       how well the tracks determine depth: the standard
 %                      deviation of the depth along the direction the
@@ -341,7 +341,7 @@ function [shapes, info] = reconstructShape(W, K, varargin)
 %   frame's points lie on one line). Warnings: reconstructShape:notConverged
 %   when a stage ends at MaxIterations; reconstructShape:implausibleDepth
 %   when the shapes are far deeper than the cameras could have seen
-%   (INFO.depthExcess above 3; INFO.converged is then false);
+%   (INFO.depthExcess above 1.5; INFO.converged is then false);
 %   reconstructShape:weakMotion when the
 %   cameras turn too little relative to the object to determine depth
 %   (INFO.depthStd above 0.04): the depth of the shapes is then
@@ -683,21 +683,23 @@ end
 %! % identical bits from identical calls. One mode fitted to four: a fit
 %! % that drifts slowly along a flat valley, where the plain iteration
 %! % creeps. The quasi-Newton solver crosses the valley in far fewer steps
-%! % and ends at least as high.
+%! % and ends at least as high. Both reach their fixed point, where one mode
+%! % leaves the shapes deeper than the images show: flagged, not converged.
 %! [W, S] = smoothSequence(30, 100, 4, 0.03, 12);
+%! warningState = warning('off', 'reconstructShape:implausibleDepth');
 %! [fast, fastInfo] = reconstructShape(W, 1, 'Display', 'off', 'Solver', 'alternating');
-%! assert(fastInfo.converged);
-%! warningState = warning('off', 'reconstructShape:notConverged');
+%! assert(fastInfo.stages(end, end) == 1 && ~fastInfo.converged && fastInfo.depthExcess > 1.5);
+%! warning('off', 'reconstructShape:notConverged');
 %! [~, shortFastInfo] = reconstructShape(W, 1, 'Display', 'off', 'Solver', 'alternating', 'MaxIterations', 300);
 %! [~, shortPlainInfo] = reconstructShape(W, 1, 'Display', 'off', 'Solver', 'alternating', ...
 %!                                        'Acceleration', false, 'MaxIterations', 300);
-%! warning(warningState);
 %! assert(shortFastInfo.logLikelihood > shortPlainInfo.logLikelihood);
 %! assert(shortFastInfo.history(end, 1) < shortPlainInfo.history(end, 1));
 %! again = reconstructShape(W, 1, 'Display', 'off', 'Solver', 'alternating', 'Acceleration', true);
 %! assert(isequal(again, fast));
 %! [~, qnInfo] = reconstructShape(W, 1, 'Display', 'off');
-%! assert(qnInfo.converged);
+%! warning(warningState);
+%! assert(qnInfo.stages(end, end) == 1 && ~qnInfo.converged);
 %! assert(qnInfo.iterations < fastInfo.iterations / 5);
 %! assert(qnInfo.logLikelihood >= fastInfo.logLikelihood);
 

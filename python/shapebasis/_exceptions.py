@@ -25,7 +25,7 @@ class NotConvergedWarning(ReconstructionWarning):
 
 class ImplausibleDepthWarning(ReconstructionWarning):
     """The shapes reach far deeper along the viewing directions than they
-    spread in the images (info['depth_excess'] above 3); info['converged']
+    spread in the images (info['depth_excess'] above 1.5); info['converged']
     is then False."""
 
     identifier = 'reconstructShape:implausibleDepth'

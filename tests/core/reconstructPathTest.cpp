@@ -317,7 +317,7 @@ TEST(BetterFit, TrustedDepthFirstThenHigherLikelihood)
         {{1, nan}, {1, -5}, false, false},  // a likelihood that could not be had loses
         {{1, -5}, {1, nan}, true, true},
         {{1, nan}, {1, nan}, false, false},
-        {{3, -4}, {1, -5}, true, true},     // 3 still passes
+        {{1.5, -4}, {1, -5}, true, true},   // 1.5 still passes
     };
     for (const auto& c : cases) {
         EXPECT_EQ(betterFit(fitOf(c.candidate), fitOf(c.incumbent)), c.better);

@@ -22,8 +22,8 @@ TEST(ReconstructionWarnings, FollowTheDepthChecksAndTheStopRule)
         "itself, above 0.04): the depth of the shapes is unreliable, and is returned as 0 along every camera's "
         "viewing direction.";
     const std::string deep =
-        "The shapes reach 3.14 times deeper along the cameras' viewing directions than they spread in the images "
-        "(here above 3): the reconstruction is not to be trusted, although the iteration settled; its depth is "
+        "The shapes reach 1.57 times deeper along the cameras' viewing directions than they spread in the images "
+        "(here above 1.5): the reconstruction is not to be trusted, although the iteration settled; its depth is "
         "returned as 0 along every camera's viewing direction.";
     const std::string stopped =
         "reconstructShape stopped at 250 iterations before reaching its fixed point (tolerance 0.000123).";
@@ -34,14 +34,14 @@ TEST(ReconstructionWarnings, FollowTheDepthChecksAndTheStopRule)
         std::vector<std::string> expected;  // identifier, message, ...
     } cases[] = {
         {0.001, 0.9, true, 100, {}},
-        {0.001, 3.0, true, 100, {}},
+        {0.001, 1.5, true, 100, {}},
         {0.123, 0.9, true, 100, {"reconstructShape:weakMotion", weak}},
         {INFINITY, 0.9, true, 100, {"reconstructShape:weakMotion", weakWithoutBottom}},
         {0.04, 0.9, true, 100, {}},
-        {0.001, 3.14159, false, 100, {"reconstructShape:implausibleDepth", deep}},
+        {0.001, 1.5708, false, 100, {"reconstructShape:implausibleDepth", deep}},
         {0.001, 0.9, false, 100, {"reconstructShape:notConverged", stopped}},
         {0.001, 0.9, false, 0, {}},
-        {0.123, 3.14159, false, 100,
+        {0.123, 1.5708, false, 100,
          {"reconstructShape:weakMotion", weak, "reconstructShape:implausibleDepth", deep}},
         {0.123, 0.9, false, 100, {"reconstructShape:weakMotion", weak, "reconstructShape:notConverged", stopped}},
         {NAN, NAN, true, 100, {}},

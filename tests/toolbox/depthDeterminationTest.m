@@ -17,6 +17,7 @@
 %   - A deforming body fitted rigidly under a quarter turn: the rigid fit's
 %     depth runs away along the depth-for-turn trade (hundreds of times the
 %     true depth when kept): warned, flattened, and not converged.
+% After the table, a rigid fit whose depth settles too deep to trust.
 
 cases = {
   % turn     deformation  modes  seed  K  warned  largest e3D
@@ -54,15 +55,7 @@ for c = 1:size(cases, 1)
   if warned
     % Flat in every camera's view: the third camera coordinate of every
     % centred point is 0 (ObjectFrame 'model' keeps the fit's cameras).
-    q = info.quaternions;
-    depth = 0;
-    for f = 1:F
-      n = q(:, f) / norm(q(:, f));
-      w = n(1); x = n(2); y = n(3); z = n(4);
-      viewing = [2 * (x * z - w * y), 2 * (y * z + w * x), 1 - 2 * (x * x + y * y)];
-      centred = shapes(:, :, f) - repmat(mean(shapes(:, :, f), 2), 1, P);
-      depth = max(depth, max(abs(viewing * centred)) / max(abs(centred(:))));
-    end
+    depth = depthAlongViews(shapes, info.quaternions);
     if depth > 1e-8
       failures{end + 1} = sprintf('%s: depth %.3g left in the flattened shapes', name, depth); %#ok<SAGROW>
     end
@@ -76,6 +69,32 @@ state = warning('off', 'all');
 warning(state);
 if info.converged
   failures{end + 1} = sprintf('a runaway rigid depth reported as converged (depthStd %.3g)', info.depthStd);
+end
+% The rigid fit of a body that deforms as much as it is large, under a turn
+% of pi/32: its depth settles (a maximum, below the weak-motion level) about
+% twice as deep as the shapes are wide in the images, where no right fit
+% reaches. Flagged implausibleDepth, not converged, and returned flat, which
+% lies nearer the truth than the deep shapes.
+[W, S] = syntheticTracks('Turn', pi / 32, 'Deformation', 1, 'Seed', 1);
+F = size(W, 1) / 2;
+truth = permute(reshape(S, 3, F, size(W, 2)), [1, 3, 2]);
+lastwarn('');
+state = warning('off', 'all');
+warning('on', 'reconstructShape:implausibleDepth');
+[flat, info] = reconstructShape(W, 0, 'Display', 'off', 'ObjectFrame', 'model');
+warning('off', 'all');
+deep = reconstructShape(W, 0, 'Display', 'off', 'ObjectFrame', 'model', 'UndeterminedDepth', 'estimated');
+warning(state);
+[~, id] = lastwarn();
+if ~strcmp(id, 'reconstructShape:implausibleDepth') || info.converged || ~(info.depthStd <= 0.04) || ...
+   ~(info.depthExcess > 1.5)
+  failures{end + 1} = sprintf('deep rigid fit: warning ''%s'', converged %d, depthStd %.3g, depthExcess %.3g', ...
+                              id, info.converged, info.depthStd, info.depthExcess);
+end
+if depthAlongViews(flat, info.quaternions) > 1e-8 || ...
+   ~(reconstructionError(flat, truth) < reconstructionError(deep, truth))
+  failures{end + 1} = sprintf('deep rigid fit: e3D %.3g returned against %.3g kept deep', ...
+                              reconstructionError(flat, truth), reconstructionError(deep, truth));
 end
 % With the weak depth prior the same depth has a bottom: asked to keep the
 % depth, the rigid fit of the deforming body (300 times the true size

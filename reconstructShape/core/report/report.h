@@ -50,10 +50,18 @@ constexpr double depthStdLevel = 0.04;
 // depth is no maximum: the fit has not converged.
 constexpr double depthGainLimit = 1.0;
 
-// Above this depthExcess (the shapes' depth over their in-image width) a
-// reconstruction is not trusted: no body is three times deeper than wide
-// from every side the cameras saw.
-constexpr double implausibleDepthLevel = 3;
+// Above this depthExcess (the shapes' RMS depth along the viewing
+// directions over their RMS in-image coordinate) a reconstruction is not
+// trusted. A camera that turns shows a body's depth in the images of some
+// frames, so an RMS over all frames stays near 1 for any body it sees from
+// several sides; only depth that no view shows, or that ran off, reaches
+// far beyond. Chosen on the synthetic bodies (bench/syntheticTracks.m:
+// deforming 0.3 to 2 times their size, the camera turning from a quarter
+// turn to not at all, steady or shaking): every right fit (e3D at most
+// 0.015) had depthExcess at most 0.96, and every fit above 1.5 was wrong
+// (rigid fits of deforming bodies, 1.54 to 2.51, at e3D 0.42 to 1.17,
+// and 0.42 to 0.58 with their depth returned flat).
+constexpr double implausibleDepthLevel = 1.5;
 
 // Appends, in this order: weakMotion when depthStd is above depthStdLevel
 // (saying whether the depth was returned as 0);

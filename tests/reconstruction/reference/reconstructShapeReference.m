@@ -122,9 +122,9 @@ function [shapes, info] = reconstructShapeReference(W, K, varargin)
   % profile along it, which this reference does not compute (nor each
   % point's deviation, which rests on it): it raises no weakMotion
   % warning.
-  if depthExcess > 3
+  if depthExcess > 1.5
     warning('reconstructShape:implausibleDepth', ...
-            'The shapes reach %.3g times deeper along the cameras'' viewing directions than they spread in the images (here above 3): the reconstruction is not to be trusted, although the iteration settled.', ...
+            'The shapes reach %.3g times deeper along the cameras'' viewing directions than they spread in the images (here above 1.5): the reconstruction is not to be trusted, although the iteration settled.', ...
             depthExcess);
   elseif ~converged && options.maxIterations > 0
     warning('reconstructShape:notConverged', ...
@@ -243,7 +243,7 @@ function [path, timing] = reconstructPath(prepared, K, firstModes, options, timi
   total = sum(centredShapes(:) .^ 2);
   image = sum(seen(:) .^ 2);
   depthExcess = sqrt(2 * max(total - image, 0) / max(image, realmin));
-  if depthExcess > 3
+  if depthExcess > 1.5
     converged = false;
   end
   path = struct('state', state, 'history', history, 'stages', stages, ...
@@ -256,8 +256,8 @@ function better = betterFit(candidate, incumbent)
 % True when candidate explains the tracks better than incumbent: a result
 % that passes the depth check beats one that fails it; otherwise the higher
 % log-likelihood wins (a finite one over NaN; a tie keeps the incumbent).
-  candidateTrusted = candidate.depthExcess <= 3;
-  incumbentTrusted = incumbent.depthExcess <= 3;
+  candidateTrusted = candidate.depthExcess <= 1.5;
+  incumbentTrusted = incumbent.depthExcess <= 1.5;
   if candidateTrusted ~= incumbentTrusted
     better = candidateTrusted;
     return;
