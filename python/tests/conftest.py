@@ -32,6 +32,26 @@ def synthetic_sequence(P, F, K, noise, seed):
     return W, S
 
 
+def turning_sequence(P, F, K, noise, seed, turn):
+    """A camera turning steadily by turn (radians over the sequence) about a
+    tilted axis, before a body whose K modes' coefficients follow a random
+    walk (a body that deforms slowly and far): W (F, P, 2), S (F, P, 3)."""
+    rng = np.random.default_rng(seed)
+    H = rng.standard_normal((K + 1, P, 3))
+    H[1:] /= np.arange(2, K + 2)[:, None, None]
+    z = np.cumsum(0.3 * rng.standard_normal((F, K)), axis=0)
+    z -= z.mean(axis=0)
+    S = H[0] + np.einsum('fk,kpc->fpc', z, H[1:])
+    c, s = np.cos(0.3), np.sin(0.3)
+    tilt = np.array([[1, 0, 0], [0, c, -s], [0, s, c]])
+    W = np.empty((F, P, 2))
+    for f in range(F):
+        t = turn * f / (F - 1)
+        R = np.array([[np.cos(t), 0, np.sin(t)], [0, 1, 0], [-np.sin(t), 0, np.cos(t)]]) @ tilt
+        W[f] = S[f] @ R[:2].T + noise * rng.standard_normal((P, 2))
+    return W, S
+
+
 def octave_or_skip():
     octave = os.environ.get('SHAPEBASIS_OCTAVE') or shutil.which('octave-cli')
     toolbox = os.environ.get('SHAPEBASIS_TOOLBOX_DIR')

@@ -7,7 +7,7 @@ import numpy as np
 import pytest
 
 import shapebasis
-from conftest import rotation_of, synthetic_sequence
+from conftest import rotation_of, synthetic_sequence, turning_sequence
 
 
 @pytest.fixture(scope='module')
@@ -235,6 +235,25 @@ def test_depth_prior_gives_a_camera_that_never_turns_a_bounded_depth():
     assert info['converged'] and info['depth_excess'] <= 3
     assert np.linalg.norm(shapes) < 3 * np.linalg.norm(S)
     assert runs[0][1]['depth_excess'] > info['depth_excess']
+
+
+def test_depth_deeper_than_the_images_show_is_flagged_and_returned_flat():
+    # Two modes fitted to a body that deforms far in four, under a quarter
+    # turn: the fit's depth settles (determined to 1 %) at over twice the
+    # shapes' spread in the images, where no right fit reaches.
+    W, S = turning_sequence(30, 100, 4, 1e-3, 5, np.pi / 2)
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter('always')
+        shapes, info = shapebasis.reconstruct_shape(W, 2, display='off', object_frame='model')
+        deep, _ = shapebasis.reconstruct_shape(W, 2, display='off', object_frame='model',
+                                               undetermined_depth='estimated')
+    kinds = {type(w.message) for w in caught}
+    assert shapebasis.ImplausibleDepthWarning in kinds and shapebasis.WeakMotionWarning not in kinds
+    assert not info['converged'] and info['depth_excess'] > 1.5
+    for f in range(W.shape[0]):
+        view = rotation_of(info['quaternions'][f])[2]
+        assert np.abs((shapes[f] - shapes[f].mean(axis=0)) @ view).max() < 1e-8 * np.abs(shapes[f]).max()
+    assert shapebasis.reconstruction_error(shapes, S) < shapebasis.reconstruction_error(deep, S)
 
 
 def test_camera_prior_steadies_the_cameras():

@@ -55,10 +55,11 @@ constexpr double depthGainLimit = 1.0;
 // trusted. A camera that turns shows a body's depth in the images of some
 // frames, so an RMS over all frames stays near 1 for any body it sees from
 // several sides; only depth that no view shows, or that ran off, reaches
-// far beyond. Chosen on the synthetic bodies (bench/syntheticTracks.m:
-// deforming 0.3 to 2 times their size, the camera turning from a quarter
-// turn to not at all, steady or shaking): every right fit (e3D at most
-// 0.015) had depthExcess at most 0.96, and every fit above 1.5 was wrong
+// far beyond. Chosen on the synthetic bodies (bench/syntheticTracks.m):
+// their true shapes seen by their true cameras reach at most 1.27 (100
+// seeds of 40 and of 100 points, the camera turning from half a turn to
+// not at all; the median is 1.0 under a turning camera), every right fit
+// at K = 0 or 3 reached at most 1.07, and every fit above 1.5 was wrong
 // (rigid fits of deforming bodies, 1.54 to 2.51, at e3D 0.42 to 1.17,
 // and 0.42 to 0.58 with their depth returned flat).
 constexpr double implausibleDepthLevel = 1.5;
