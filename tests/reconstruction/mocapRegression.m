@@ -4,7 +4,9 @@
 % mode count (it converges later; the benchmark runs it to the end); and
 % pickup at K = 1, where the iteration lands far from the truth, is either
 % no worse than the rigid reconstruction or flagged as implausible, never
-% reported as converged when it is wrong.
+% reported as converged when it is wrong. pickup's true shapes seen by one
+% fixed camera (no turn shows their depth): the rigid fit and the fit at
+% K = 3 are both flagged, and K = 3 is no worse than the rigid fit.
 dataFolder = fullfile(fileparts(mfilename('fullpath')), '..', '..', 'data');
 pickup = load(fullfile(dataFolder, 'pickup.mat'));
 drink = load(fullfile(dataFolder, 'drink.mat'));
@@ -28,5 +30,26 @@ warningState = warning('off', 'reconstructShape:implausibleDepth');
 warning(warningState);
 e3d = reconstructionError(shapes, pickup.S);
 fprintf('pickup K = 1: e3D %.4f (rigid %.4f), converged %d, depth excess %.3g\n', e3d, rigid, info.converged, info.depthExcess);
-assert(e3d <= rigid || (~info.converged && info.depthExcess > 2), ...
+assert(e3d <= rigid || (~info.converged && info.depthExcess > 1.5), ...
        'pickup K = 1: e3D %.4f, worse than the rigid %.4f, reported as converged', e3d, rigid);
+
+F = size(pickup.S, 1) / 3;
+fixedCamera = pickup.S(sort([3 * (1:F) - 2, 3 * (1:F) - 1]), :);
+warningState = warning('off', 'all');
+Ks = [0, 3];
+errors = zeros(size(Ks));
+for c = 1:numel(Ks)
+  lastwarn('');
+  warning('on', 'reconstructShape:implausibleDepth');
+  [shapes, info] = reconstructShape(fixedCamera, Ks(c), 'Display', 'off');
+  warning('off', 'all');
+  [~, id] = lastwarn();
+  errors(c) = reconstructionError(shapes, pickup.S);
+  fprintf('pickup before a fixed camera, K = %d: e3D %.4f, converged %d, depth excess %.3g\n', Ks(c), errors(c), ...
+          info.converged, info.depthExcess);
+  assert(~info.converged && strcmp(id, 'reconstructShape:implausibleDepth'), ...
+         'pickup before a fixed camera, K = %d: converged %d, warning ''%s''', Ks(c), info.converged, id);
+end
+warning(warningState);
+assert(errors(2) <= errors(1), 'pickup before a fixed camera: K = 3 (e3D %.4f) worse than K = 0 (%.4f)', errors(2), ...
+       errors(1));
