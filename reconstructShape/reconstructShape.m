@@ -297,7 +297,9 @@ function [shapes, info] = reconstructShape(W, K, varargin)
 %                      unsteadily (held in the hand). 'model': the frame the iteration leaves the shapes
 %                      in, that of the basis (G_f = I)
 %     'UndeterminedDepth'  'zero' (default): when the tracks do not
-%                      determine depth (the weakMotion warning), every
+%                      determine depth (the weakMotion warning), or the
+%                      depth reaches far beyond what the images show (the
+%                      implausibleDepth warning), every
 %                      frame's shape is returned without depth along its
 %                      camera's viewing direction, so that what each camera
 %                      sees is kept and no depth is made up (INFO.basis and

@@ -149,7 +149,9 @@ def reconstruct_shape(W, K, **options):
                       follow the body's deformation costs much (see the
                       toolbox's 'CameraPrior')
       undetermined_depth  'zero' (default): when the cameras do not
-                      determine depth (WeakMotionWarning), each frame's shape
+                      determine depth (WeakMotionWarning), or the depth
+                      reaches far beyond what the images show
+                      (ImplausibleDepthWarning), each frame's shape
                       comes back without depth along its camera's viewing
                       direction, what the camera sees kept; 'estimated': as
                       the iteration left it
