@@ -59,9 +59,9 @@ constexpr double depthGainLimit = 1.0;
 // their true shapes seen by their true cameras reach at most 1.27 (100
 // seeds of 40 and of 100 points, the camera turning from half a turn to
 // not at all; the median is 1.0 under a turning camera), every right fit
-// at K = 0 or 3 reached at most 1.07, and every fit above 1.5 was wrong
-// (rigid fits of deforming bodies, 1.54 to 2.51, at e3D 0.42 to 1.17,
-// and 0.42 to 0.58 with their depth returned flat).
+// (K = 3 and 5, e3D at most 0.015) reached at most 1.07, and every fit
+// above 1.5 was wrong (rigid fits of deforming bodies, 1.54 to 2.51, at
+// e3D 0.42 to 1.17, and 0.42 to 0.58 with their depth returned flat).
 constexpr double implausibleDepthLevel = 1.5;
 
 // Appends, in this order: weakMotion when depthStd is above depthStdLevel
