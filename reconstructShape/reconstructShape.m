@@ -688,10 +688,10 @@ end
 %! % and ends at least as high. Both reach their fixed point, where one mode
 %! % leaves the shapes deeper than the images show: flagged, not converged.
 %! [W, S] = smoothSequence(30, 100, 4, 0.03, 12);
-%! warningState = warning('off', 'reconstructShape:implausibleDepth');
+%! deepState = warning('off', 'reconstructShape:implausibleDepth');
 %! [fast, fastInfo] = reconstructShape(W, 1, 'Display', 'off', 'Solver', 'alternating');
 %! assert(fastInfo.stages(end, end) == 1 && ~fastInfo.converged && fastInfo.depthExcess > 1.5);
-%! warning('off', 'reconstructShape:notConverged');
+%! stoppedState = warning('off', 'reconstructShape:notConverged');
 %! [~, shortFastInfo] = reconstructShape(W, 1, 'Display', 'off', 'Solver', 'alternating', 'MaxIterations', 300);
 %! [~, shortPlainInfo] = reconstructShape(W, 1, 'Display', 'off', 'Solver', 'alternating', ...
 %!                                        'Acceleration', false, 'MaxIterations', 300);
@@ -700,7 +700,8 @@ end
 %! again = reconstructShape(W, 1, 'Display', 'off', 'Solver', 'alternating', 'Acceleration', true);
 %! assert(isequal(again, fast));
 %! [~, qnInfo] = reconstructShape(W, 1, 'Display', 'off');
-%! warning(warningState);
+%! warning(stoppedState);
+%! warning(deepState);
 %! assert(qnInfo.stages(end, end) == 1 && ~qnInfo.converged);
 %! assert(qnInfo.iterations < fastInfo.iterations / 5);
 %! assert(qnInfo.logLikelihood >= fastInfo.logLikelihood);
