@@ -69,7 +69,6 @@ struct LikelihoodWork {
 // cannot be had.
 bool allocateLikelihoodWork(const PathData& data, int32_t K, LikelihoodWork* work);
 
-// What one evaluation gives, besides the gradient.
 // The camera-motion prior: the change of the camera's turn from one frame
 // to the next, v_{f+1} - v_f (v_f the rotation vector of R_{f+1} R_f', R_f
 // frame f's camera rotation), is Gaussian with precision `precision` per
@@ -87,6 +86,7 @@ double cameraMotionPrior(const double* cameraRows, int32_t F, double precision, 
 // frames.
 double cameraTurnChange(const double* cameraRows, int32_t F);
 
+// What one evaluation gives, besides the gradient.
 struct LikelihoodValue {
     // log p(W | theta), working units; with the depth prior
     // (data.depthPrecision > 0) log p(W, zeros | theta), the tracks and the
